@@ -1,0 +1,382 @@
+// GameManagerScr: the one behaviour that owns all game state and every handler.
+// Declared here once, with its fields grouped as the game's data model groups them;
+// its operations are defined in the folder of the subsystem they belong to:
+//   core/        start-up, frame loop and flight, phases and score
+//   course/      endless and campaign placement, storms, sliding blocks
+//   run/         modes and run start, death and revival, build phase, back key
+//   progress/    revives and checkpoints, highscores
+//   persistence/ preference loaders, sign-in flow
+//   ui/          language, settings and consent
+//   appearance/  colours, background and guidance-line options
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/engine/behaviour.h"
+#include "platform/engine/camera.h"
+#include "platform/engine/math.h"
+#include "platform/engine/picture.h"
+#include "platform/engine/routine.h"
+#include "platform/platform.h"
+#include "platform/protected.h"
+#include "platform/random.h"
+#include "platform/ui/widgets.h"
+
+class MovingBlockScr;
+
+class GameManagerScr : public eng::Behaviour, public eng::AdListener {
+ public:
+  using PFloat = eng::Protected<float>;
+  using PInt = eng::Protected<int>;
+  using PBool = eng::Protected<bool>;
+
+  explicit GameManagerScr(eng::Platform& platform);
+
+  // ---- 1. Flight, speed and course tunables ----
+  PFloat speed = 5;
+  PFloat speed2 = 16;
+  PFloat increase = 2.68f;
+  PFloat startIncrease = 2.68f;
+  PFloat levelSpeed = 0.00006f;
+  float windSpeed = 6;
+  float balloonLineAddition = 6.68f;
+  PFloat nextPhaseScore = 400;
+  PInt phase = 1;
+  PInt maxObstacleId = 35;
+  PInt maxObstacleStormId = 105;
+  std::vector<int> movingObstaclesIds;  // scene
+  std::vector<MovingBlockScr*> mBlocks;
+  PFloat mapSize = 3.01f;
+
+  // ---- 2. Configuration strings (build-time settings) ----
+  std::string privacyPolicyUrl;
+  std::string termsOfServiceUrl;
+  std::string domainUrl;
+  std::string gameId;
+  std::string rewardedAdId = "rewardedVideo";
+
+  // ---- 3. Scene nodes of the play field ----
+  eng::Node* camTransform = nullptr;
+  eng::Node* balloonTransform = nullptr;
+  eng::Node* wallsTransform = nullptr;
+  eng::Node* balloonLineTransform = nullptr;
+  eng::Node* balloonExtraHolderTransform = nullptr;  // creation
+  eng::Node* balloonExtraTransform = nullptr;
+  eng::Camera* cam = nullptr;  // creation
+  eng::Node* stormEntrance = nullptr;
+  eng::Node* stormExit = nullptr;
+  std::vector<eng::Node*> blocksPool;  // creation, indexed by block id
+  eng::Node* pickupRev = nullptr;      // creation
+  eng::Node* selectedBlock = nullptr;
+  eng::Node* stormVisual3 = nullptr;
+  eng::Node* stormVisual4 = nullptr;
+  eng::Picture* stormExitImg = nullptr;
+  std::vector<eng::Node*> rainDrops;  // creation
+  eng::Picture* playerSprite = nullptr;    // creation
+  eng::Picture* playerLnSprite = nullptr;  // creation
+
+  // ---- 4. Start positions (creation) ----
+  eng::Vec2 managerStartPos, playerStartPos, wallsStartPos;
+  eng::Vec3 camStartPos;
+
+  // ---- 5. Run flags ----
+  PBool started = false;
+  PBool lost = false;
+  PBool normalGameMode = false;
+  PBool campaignMode = true;
+  PBool isControlsInverted = false;
+  PBool isTouchControls = false;
+  PBool isTutorial = false;
+  bool leftWind = false;
+  bool rightWind = false;
+  PBool buildPhase = false;
+  PBool tookRevives = false;
+  PBool canTakeRev = false;
+  bool newRecord = false;
+  PBool canCamMove = true;
+  PBool inStorm = false;
+  PBool canStorm = false;
+  bool finished = false;
+
+  // ---- 6. Counters, progress and working values ----
+  int lastBlock = 0;
+  int lastBlock2 = 0;
+  PInt revives = 0;
+  PInt revivePrice = 1;
+  PInt start = 0;
+  PInt start2 = 0;
+  PInt plays = 0;
+  eng::Random r{0};  // creation: seeded from the clock (or --seed)
+  int startWidth = 1;
+  int startHeight = 1;
+  PInt redeemed = 0;
+  int resQuality = 1;
+  PInt bestScore = 0;
+  PInt bestScore2 = 0;
+  PInt currentlvl = 1;
+  eng::Vec2 acceleration{0, 0};
+  float touchAccel = 0;
+  float lastEsc = 0;
+  eng::Vec2 camPosAdd{0, 0};
+  eng::Vec2 stormStartPos{0, 0};
+  int currentRainDrop = 0;
+  int maxRainDrop = 30;
+
+  // ---- 7. Customization values ----
+  PBool gotHelpLine = false;
+  PBool helpLineEnabled = false;
+  PBool gotBlackBG = false;
+  PBool isBlackBG = false;
+  PBool gotCustomBG = false;
+  PBool isCustomBG = false;
+  std::vector<eng::Color> bgColors;           // scene
+  eng::Color blackColor{0, 0, 0, 1};          // scene
+  eng::Color customColor{0.5f, 0.5f, 0.5f, 1};  // scene
+  PBool gotColorChanger = false;
+  PFloat rValue = 1, gValue = 1, bValue = 1;
+  PFloat rValue2 = 1, gValue2 = 1, bValue2 = 1;
+  PFloat bg_rValue = 1, bg_gValue = 1, bg_bValue = 1;
+  bool changedColor = false;
+  bool changedBgColor = false;
+
+  // ---- 8. Sound ----
+  eng::SoundPlayer* audioSource = nullptr;   // creation: effects
+  eng::SoundPlayer* audioSource2 = nullptr;  // creation: music
+  const eng::SoundClip* dieSound = nullptr;
+  const eng::SoundClip* clickSound = nullptr;
+  const eng::SoundClip* pickupSound = nullptr;
+  const eng::SoundClip* musicClip = nullptr;
+  float musicVolume = 50;
+  float soundVolume = 50;
+
+  // ---- 9. Services, dialogs and text entry ----
+  bool justAcceptedPolicy = false;
+  bool canShowAd = true;
+  std::string lNick;
+  bool openingQuitGameCanvas = false;
+  PBool logged = false;
+  PBool isSaving = false;
+  bool loginFromBtn = false;
+  std::string secretcode;
+
+  // ---- 10. User-interface references (scene unless noted) ----
+  // Labels that take their text from the localized table.
+  eng::Label *leaveText = nullptr, *restartText = nullptr, *reviveText = nullptr, *reviveText2 = nullptr,
+             *leaveText2 = nullptr, *pausedText = nullptr, *continueText = nullptr, *newHighScoreText = nullptr,
+             *soundsText = nullptr, *musicText = nullptr, *qualityText = nullptr, *settingsText = nullptr,
+             *continueBuildPhaseText = nullptr, *buildPhaseInfoText = nullptr, *confirmGetRevivesText = nullptr,
+             *invertControlsText = nullptr, *touchControlsText = nullptr, *yesText = nullptr, *noText = nullptr,
+             *yesText3 = nullptr, *noText3 = nullptr, *quitGameText = nullptr, *logoutButtonText = nullptr,
+             *saveButtonText2 = nullptr, *logoutButtonText2 = nullptr, *loginButtonText2 = nullptr,
+             *submitText1 = nullptr, *enterNickText = nullptr, *enterNickText2 = nullptr, *noNetText = nullptr,
+             *waitText1 = nullptr, *waitText2 = nullptr, *buyText = nullptr, *buyText2 = nullptr,
+             *buyText3 = nullptr, *buyText4 = nullptr, *buyText5 = nullptr, *checkpointInfoText = nullptr,
+             *yesText2 = nullptr, *noText2 = nullptr, *gpgWarningText = nullptr, *shopItemNameText = nullptr;
+  // Labels filled with numbers or messages.
+  eng::Label* scoreText = nullptr;
+  eng::Label* scoreToBeatText = nullptr;  // creation: the label on scoreText's first child
+  eng::Label* menuHighscoreText = nullptr;
+  eng::Label* getRevivesText = nullptr;
+  eng::Label* revivesText = nullptr;
+  eng::Label* revivePriceText = nullptr;
+  eng::RichLabel* leaderboardText = nullptr;
+  eng::Label* leaderboardErrorText = nullptr;
+  eng::Label* debugText = nullptr;
+  // Panels that are shown and hidden (nodes; "showing" is active in the hierarchy).
+  eng::Node *gameUICanvas = nullptr, *menuCanvas = nullptr, *deadCanvas = nullptr, *escCanvas = nullptr,
+            *selectLanguageCanvas = nullptr, *settingsCanvas = nullptr, *confirmPolicyCanvas = nullptr,
+            *buildPhaseCanvas = nullptr, *tutorialUI = nullptr, *secCanvas = nullptr, *getRevivesCanvas = nullptr,
+            *testCanvas = nullptr, *leaderboardButton = nullptr, *leaderboardCanvas = nullptr, *afkCanvas = nullptr,
+            *gpgMoreButton = nullptr, *gpgWarningPanel2 = nullptr, *noTouchPanel = nullptr, *gpgMenuPanel = nullptr,
+            *warningGPGLogin = nullptr, *quitGameCanvas = nullptr, *enterNickPanel = nullptr,
+            *customizationCanvas = nullptr, *buyCustomPanel = nullptr, *shopCanvas = nullptr,
+            *buyHelpLnPanel = nullptr, *helpLnSettingsPanel = nullptr, *buyBlackBgPanel = nullptr,
+            *blackBgSettingsPanel = nullptr, *buyCustomBgPanel = nullptr, *customBgSettingsPanel = nullptr,
+            *openCheckpointInfoButton = nullptr, *checkpointPanel = nullptr, *lvlProgressBarBG = nullptr,
+            *achievementsPanel = nullptr;
+  // Images.
+  eng::Image* lvlProgressBar = nullptr;   // creation: third child of lvlProgressBarBG
+  eng::Image* lvlProgressBar2 = nullptr;  // creation: first child of lvlProgressBarBG
+  eng::Image* languageBtnImg = nullptr;
+  std::string flag_en = "flag_en", flag_lt = "flag_lt", flag_de = "flag_de", flag_ru = "flag_ru";
+  eng::Image *balloonPreview = nullptr, *linePreview = nullptr, *bgPreview = nullptr;
+  // Buttons and their layout.
+  eng::Node* adButton = nullptr;
+  eng::Node *normalPlayBtn = nullptr, *notNormalPlayBtn = nullptr, *campaignPlayBtn = nullptr;
+  float playBtnXpos = 150;
+  float normalPlayBtnYpos = -150;
+  float playBtnYoffset = -180;
+  eng::Node *helpLineBtn = nullptr, *customizationBtn = nullptr, *customBgBtn = nullptr, *blackBgBtn = nullptr;
+  float shopBtnXpos = 150;
+  float normalShopBtnYpos = 0;  // scene
+  float shopBtnYoffset = 60;
+  bool shopOnHelpLine = true, shopOnCustomization = false, shopOnCustomBG = false, shopOnBlackBG = false;
+  // Sliders and toggles.
+  eng::Slider *rSlider = nullptr, *gSlider = nullptr, *bSlider = nullptr, *rSlider2 = nullptr,
+              *gSlider2 = nullptr, *bSlider2 = nullptr, *bg_rSlider = nullptr, *bg_gSlider = nullptr,
+              *bg_bSlider = nullptr;
+  eng::Toggle *helpLnSwitch = nullptr, *blackBgSwitch = nullptr, *customBgSwitch = nullptr;
+
+  // ---- 11. Shared static field ----
+  static inline const std::string SAVE_NAME = "vaylo_data";
+
+  // ================= operations =================
+  // Engine life cycle (core/startup.cpp, core/frame.cpp).
+  void Awake() override;        // creation-time set-up A1..A15
+  void Start() override;        // set-up before the first frame B1..B3
+  void Update() override;       // frame update F1..F5
+  void FixedUpdate() override;  // physics step P1..P2
+
+  // core/startup.cpp
+  void PreLoad();
+  void UpdateScreenRatio();
+  void LoadRes();
+  void OnCheatingDetected();
+  // core/frame.cpp
+  void GetAcceleration2();
+  void GetAcceleration();
+  // core/phase.cpp
+  void PhaseCheck();
+  eng::Routine ChangeBackgroundColor();
+  void UpdateScoreText();
+  eng::Color PhaseColor() const;  // the phase colour rule for the current phase
+
+  // course/endless.cpp
+  void AddBlock();
+  void AddRain();
+  // course/campaign.cpp
+  void AddBlockCampaign();
+  void FinishCampaignLevel();
+  // course/storm.cpp
+  void EnterStorm();
+  eng::Routine StartStorm();
+  void AddStormBlock();
+  void StartEndStorm();
+  void EndStorm();
+  eng::Routine ChangeBackgroundColorStorm1();
+  eng::Routine ChangeBackgroundColorStorm2();
+  // course/moving_obstacles.cpp
+  void DisableMovingObstacles();
+  void EnableMovingObstacles();
+
+  // run/modes.cpp
+  void PlayNormalGame();
+  void PlayNotNormalGame();
+  void PlayCampaignMode();
+  void StartGame();
+  void ResetPositions();
+  void OpenMenuCanvas();
+  void CloseGameUICanvas();
+  // run/death.cpp
+  void GameOver(bool playSound);
+  void PlayDeathSound();
+  eng::Routine PlayDieAnimation();
+  void Revive();
+  void EnableBalloonCollider();
+  void RestartLevel(bool playSound, bool important);
+  void ClickRestartLevel();
+  void LeaveLevel();
+  void PauseLevel();
+  void ContinueLevel();
+  // run/build_phase.cpp
+  void BuildPhaseDragStep();
+  void EndBuildPhase();
+  void LoadBlocks();
+  void EndTutorial();
+  void ResetTutorial();
+  void EnableTouch();
+  // run/back.cpp
+  void Back();
+  eng::Routine OpenQuitGameCanvas();
+  eng::Routine EnableQuitGameCanvasButtons();
+  void CloseQuitGameCanvas();
+  void QuitGame();
+  void CancelQuitGame();
+
+  // progress/revives.cpp
+  void TakeRevive();
+  void UpdateRevivesText();
+  void OpenRevivesText();
+  void CloseRevivesText();
+  int CheckpointCost() const;
+  void OpenCheckpointInfo();
+  void BuyCheckpoint();
+  void CloseCheckpointInfo();
+  void CloseGetRevivesCanvas();
+  void ShowRewardNotice(int amount);
+  // progress/highscores.cpp
+  void SaveNewHighscore(int score, bool showUI);
+  void SendHighscoreToLeaderboard();
+  void LoadBestScore();
+  void ShowLeaderboard();
+  void OpenAchievements();
+  void CloseAchievements();
+
+  // persistence/loaders.cpp
+  void LoadSettings();
+  void LoadLocal();
+  void LoadData();
+  void SaveData();
+  void DeleteData();
+  // persistence/sign_in.cpp
+  void EnableGPG();
+  eng::Routine ConnectTimer();
+  void OnConnectionResponse(bool authenticated);
+  void LoginToGPG();
+  void CloseWarningGPG();
+
+  // ui/language.cpp
+  void LoadLanguage();
+  void SelectLanguage(const std::string& lang);
+  void OpenLanguageSelection();
+  void CloseLanguageSelection();
+  // ui/settings.cpp
+  void OpenSettings();
+  void CloseSettings();
+  void ChangeSoundVolume(eng::Slider& slider);
+  void ChangeMusicVolume(eng::Slider& slider);
+  void ChangeQuality(eng::Slider& slider);
+  void SwitchInvertedControls();
+  void SwitchTouchControls();
+  void ConfirmPolicy();
+  void OpenPrivacyPolicy();
+  void OpenTermsOfService();
+  void PlayClickSound();
+
+  // appearance/options.cpp (colour and shop options; the shop itself comes later)
+  void LoadCustomization();
+  void UpdateColors();
+  void UpdateBgColors();
+  void LoadCustomBackgroundOptions();
+  void LoadHelpLine();
+  void LoadBlackBackgroundOptions();
+
+  // Ad listener (rewarded video comes later; results are ignored until then).
+  void OnAdFinished(const std::string& placement, Result result) override;
+
+  // ---- wiring (core/bindings.cpp) ----
+  // Names of the handlers buttons and scripts call, bound to this manager.
+  void RegisterHandlers(eng::HandlerTable& table);
+  eng::Platform& platform() { return platform_; }
+  // The balloon's solid collider (the capsule on balloonTransform).
+  void SetBalloonColliderEnabled(bool on);
+  // Platform random draws: uniform(a, b) and pick(a, b).
+  float Uniform(float a, float b) { return platform_.random->Range(a, b); }
+  int Pick(int a, int b) { return platform_.random->Range(a, b); }
+  // The manager's own draw(a, b) from r.
+  int Draw(int a, int b) { return r.Range(a, b); }
+  // Showing: active in the hierarchy; null counts as hidden.
+  static bool Showing(const eng::Node* n) { return n && n->activeInHierarchy(); }
+  static void Show(eng::Node* n, bool on) {
+    if (n) n->setActive(on);
+  }
+  static void SetText(eng::Label* l, const std::string& s) {
+    if (l) l->text = s;
+  }
+  eng::PreferenceStore& prefs() { return *platform_.prefs; }
+
+ private:
+  eng::Platform& platform_;
+};

@@ -1,0 +1,112 @@
+// Scene content from JSON: one loader for nodes, object templates, panels and values.
+// Every error names the file and the JSON path (e.g. "assets/ui/menu.json: /nodes/0/
+// children/2/components/0/handler: unknown handler \"PlayNormalGam\"").
+//
+// File format (every file):
+//   { "version": 1,
+//     "nodes":     [ NODE, ... ],            // built into the scene, top level
+//     "templates": { "NAME": NODE, ... },    // registered for Scene::Instantiate
+//     "values":    { "FIELD": JSON, ... } }  // bound to the game's value fields
+// NODE:
+//   { "name": "balloon", "pos": [x, y] or [x, y, z], "rot": deg, "scale": [sx, sy],
+//     "active": true, "bind": "balloonTransform",   // optional: game field bound to it
+//     "components": [ { "type": "picture", ... }, ... ],
+//     "children": [ NODE, ... ] }
+// Component types are registered by name (see ContentRegistry); the engine registers
+// its own (camera, picture, collider, rigidbody, animation, canvas, rect, image, label,
+// richlabel, button, slider, toggle, textfield), the game adds its behaviours.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/node.h"
+
+namespace eng {
+
+class Scene;
+
+class LoadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Where the loader is, for messages; also gives factories the things they check against.
+class LoadContext {
+ public:
+  std::string file;
+  std::string path;  // JSON pointer of the object being read
+  const class ContentRegistry* registry = nullptr;
+  Scene* scene = nullptr;
+
+  [[noreturn]] void Fail(const std::string& what) const;
+  // Typed reads of a member; missing required members and wrong types Fail().
+  const nlohmann::json& Required(const nlohmann::json& obj, const char* key) const;
+  float Float(const nlohmann::json& obj, const char* key, float def) const;
+  int Int(const nlohmann::json& obj, const char* key, int def) const;
+  bool Bool(const nlohmann::json& obj, const char* key, bool def) const;
+  std::string String(const nlohmann::json& obj, const char* key, const std::string& def) const;
+  Vec2 Vec2Of(const nlohmann::json& obj, const char* key, Vec2 def) const;
+  Color ColorOf(const nlohmann::json& obj, const char* key, Color def) const;  // "#RRGGBB[AA]" or [r,g,b,a]
+  // Checks a handler name against the registry; Fail()s when unknown.
+  void CheckHandler(const std::string& name) const;
+};
+
+class ContentRegistry {
+ public:
+  // Builds a component from its JSON object onto the node.
+  using ComponentFactory = std::function<void(Node&, const nlohmann::json&, LoadContext&)>;
+  // Binds a node to a game field; returns an error text ("needs a label") or "".
+  using NodeBinder = std::function<std::string(Node&)>;
+  // Takes a value of the "values" section; returns an error text or "".
+  using ValueBinder = std::function<std::string(const nlohmann::json&)>;
+
+  ContentRegistry();  // registers the engine's component types
+  void AddComponent(const std::string& type, ComponentFactory f) { components_[type] = std::move(f); }
+  void AddNodeBinding(const std::string& field, NodeBinder b) { nodeBinders_[field] = std::move(b); }
+  void AddValueBinding(const std::string& field, ValueBinder b) { valueBinders_[field] = std::move(b); }
+  // Handler names that buttons, sliders, toggles and text fields may name.
+  void AddHandlerName(const std::string& name) { handlers_.insert(name); }
+
+  const ComponentFactory* component(const std::string& type) const;
+  const NodeBinder* nodeBinder(const std::string& field) const;
+  const ValueBinder* valueBinder(const std::string& field) const;
+  bool hasHandler(const std::string& name) const { return handlers_.count(name) != 0; }
+  const std::map<std::string, NodeBinder>& nodeBindings() const { return nodeBinders_; }
+
+ private:
+  std::map<std::string, ComponentFactory> components_;
+  std::map<std::string, NodeBinder> nodeBinders_;
+  std::map<std::string, ValueBinder> valueBinders_;
+  std::set<std::string> handlers_;
+};
+
+class ContentLoader {
+ public:
+  ContentLoader(Scene& scene, const ContentRegistry& registry) : scene_(scene), registry_(registry) {}
+  // Loads one file; throws LoadError with the file and JSON path on any problem.
+  void LoadFile(const std::string& path);
+  // Loads from text (tests); `name` stands for the file in messages.
+  void LoadText(const std::string& text, const std::string& name);
+  // Every "*.json" under dir, sorted by path (so content order is stable).
+  void LoadDirectory(const std::string& dir);
+  // After all files: every registered node binding that no node named; "" when none.
+  std::vector<std::string> UnboundFields() const;
+
+ private:
+  void LoadJson(const nlohmann::json& doc, LoadContext& ctx);
+  Scene& scene_;
+  const ContentRegistry& registry_;
+  std::set<std::string> bound_;
+};
+
+// Builds one NODE object (and its subtree) under parent; used for templates too.
+Node* BuildNode(Scene& scene, Node* parent, const nlohmann::json& def, LoadContext& ctx,
+                std::set<std::string>* bound);
+
+}  // namespace eng

@@ -1,0 +1,43 @@
+// Everything the game needs from outside itself, handed to the game manager when the
+// scene is built. The app (or a test) chooses the implementations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/audio.h"
+#include "platform/device.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+#include "platform/services.h"
+
+namespace eng {
+
+// Build-time settings: overridable by a settings file, flags or the environment.
+struct GameConfig {
+  std::string privacyPolicyUrl = "http://127.0.0.1:8787/vaylo/privacy.html";
+  std::string termsOfServiceUrl = "http://127.0.0.1:8787/vaylo/terms.html";
+  std::string domainUrl = "http://127.0.0.1:8787/vaylo/";
+  std::string gameId = "vaylo-desktop";
+  std::string achievement1000 = "ach_score_1000";
+  std::string achievement5000 = "ach_score_5000";
+  std::string achievement10000 = "ach_score_10000";
+  std::string achievementLevel1 = "ach_level_1";
+  std::string achievementLevel10 = "ach_level_10";
+  std::string achievementLevel50 = "ach_level_50";
+  std::string achievementLevel100 = "ach_level_100";
+};
+
+struct Platform {
+  Device* device = nullptr;
+  PreferenceStore* prefs = nullptr;
+  GameServices* services = nullptr;
+  Analytics* analytics = nullptr;
+  AdService* ads = nullptr;
+  AudioSystem* audio = nullptr;
+  Random* random = nullptr;     // the platform's generator: uniform() and pick()
+  std::uint64_t managerSeed = 0;  // seed of the manager's own generator r (0: from the clock)
+  GameConfig config;
+};
+
+}  // namespace eng

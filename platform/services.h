@@ -1,0 +1,63 @@
+// The online game service: sign-in, achievements and one cloud saved game.
+// Every callback arrives on the main thread (from the engine's frame loop).
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace eng {
+
+enum class RequestStatus { Success, Timeout, InternalError, AuthError, BadInput };
+
+struct SavedGameHandle {
+  std::string name;
+  bool valid = false;
+};
+
+class GameServices {
+ public:
+  virtual ~GameServices() = default;
+  virtual void Configure(bool savedGames) = 0;
+  virtual bool signedIn() const = 0;
+  virtual void SignIn(std::function<void(bool success)> done) = 0;
+  virtual void SignOut() = 0;
+  virtual void ReportAchievement(const std::string& id, double progress, std::function<void(bool)> done) = 0;
+  // Opened with the most recently saved version (for reading/writing) or the longest
+  // play time (for deleting).
+  virtual void OpenSavedGame(const std::string& name, bool forDelete,
+                             std::function<void(RequestStatus, SavedGameHandle)> done) = 0;
+  virtual void ReadSavedGame(const SavedGameHandle& h, std::function<void(RequestStatus, std::string bytes)> done) = 0;
+  virtual void CommitSavedGame(const SavedGameHandle& h, double playedSeconds, const std::string& description,
+                               const std::string& bytes, std::function<void(RequestStatus)> done) = 0;
+  virtual void DeleteSavedGame(const SavedGameHandle& h) = 0;
+  // Delivers due callbacks; called by the frame loop.
+  virtual void Poll(double realtime) = 0;
+};
+
+class Analytics {
+ public:
+  virtual ~Analytics() = default;
+  virtual void LevelStart(const std::string& levelName) = 0;
+  virtual void GameOver(int levelIndex) = 0;
+  virtual void LevelUp(int levelIndex) = 0;
+  virtual void Event(const std::string& name) = 0;
+};
+
+// Rewarded-video ads; results through the listener.
+class AdListener {
+ public:
+  virtual ~AdListener() = default;
+  enum class Result { Finished, Skipped, Failed };
+  virtual void OnAdFinished(const std::string& placement, Result result) = 0;
+};
+
+class AdService {
+ public:
+  virtual ~AdService() = default;
+  virtual void AddListener(AdListener* l) = 0;
+  virtual void Initialize(const std::string& gameId) = 0;
+  virtual bool IsReady(const std::string& placement) const = 0;
+  virtual void Show(const std::string& placement) = 0;
+};
+
+}  // namespace eng
