@@ -1,1 +1,70 @@
-int main() { return 0; }
+// vaylo: the game. Parses the flags, builds a session (window or headless), runs it.
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "app/options.h"
+#include "app/script.h"
+#include "app/script_runner.h"
+#include "app/session.h"
+
+int main(int argc, char** argv) {
+  auto parsed = app::ParseOptions(argc, argv);
+  if (auto* err = std::get_if<app::OptionsError>(&parsed)) {
+    std::cerr << "vaylo: " << err->message << "\n";
+    return 2;
+  }
+  app::Options opts = std::get<app::Options>(parsed);
+  if (opts.help) {
+    std::cout << app::UsageText();
+    return 0;
+  }
+
+  // The script is read and checked before anything runs.
+  std::vector<app::ScriptCommand> script;
+  if (!opts.script.empty()) {
+    std::ifstream in(opts.script);
+    if (!in) {
+      std::cerr << "vaylo: cannot read the script " << opts.script << "\n";
+      return 2;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    auto result = app::ParseScript(text.str());
+    if (auto* err = std::get_if<app::ScriptError>(&result)) {
+      std::cerr << opts.script << ":" << err->line << ": " << err->message << "\n";
+      return 2;
+    }
+    script = std::get<std::vector<app::ScriptCommand>>(result);
+  }
+
+  app::Session session(opts);
+  if (std::string err = session.Init(); !err.empty()) {
+    std::cerr << "vaylo: " << err << "\n";
+    return opts.checkContent ? 1 : 3;
+  }
+  if (opts.checkContent) {
+    std::cout << "content ok\n";
+    return 0;
+  }
+
+  int code = 0;
+  if (!opts.script.empty()) {
+    app::ScriptResult r = app::RunScript(session, script, opts.script);
+    if (r.exitCode != 0) std::cerr << r.message << "\n";
+    code = r.exitCode;
+  } else {
+    code = session.Run();
+  }
+  if (!opts.dump.empty()) {
+    std::ofstream out(opts.dump);
+    out << session.Dump().dump(2) << "\n";
+  }
+  if (!opts.screenshot.empty()) {
+    if (std::string err = session.Screenshot(opts.screenshot); !err.empty()) {
+      std::cerr << "vaylo: screenshot: " << err << "\n";
+      if (code == 0) code = 1;
+    }
+  }
+  return code;
+}

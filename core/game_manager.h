@@ -10,6 +10,7 @@
 //   appearance/  colours, background and guidance-line options
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -363,10 +364,13 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   // The balloon's solid collider (the capsule on balloonTransform).
   void SetBalloonColliderEnabled(bool on);
   // Platform random draws: uniform(a, b) and pick(a, b).
-  float Uniform(float a, float b) { return platform_.random->Range(a, b); }
-  int Pick(int a, int b) { return platform_.random->Range(a, b); }
+  float Uniform(float a, float b) { return uniformHook ? uniformHook(a, b) : platform_.random->Range(a, b); }
+  int Pick(int a, int b) { return pickHook ? pickHook(a, b) : platform_.random->Range(a, b); }
   // The manager's own draw(a, b) from r.
-  int Draw(int a, int b) { return r.Range(a, b); }
+  int Draw(int a, int b) { return drawHook ? drawHook(a, b) : r.Range(a, b); }
+  // Tests replace single draws here; empty in the game.
+  std::function<int(int, int)> drawHook, pickHook;
+  std::function<float(float, float)> uniformHook;
   // Showing: active in the hierarchy; null counts as hidden.
   static bool Showing(const eng::Node* n) { return n && n->activeInHierarchy(); }
   static void Show(eng::Node* n, bool on) {

@@ -2,24 +2,6 @@
 // defines it in the subsystem's own file. This file should end up empty.
 #include "core/game_manager.h"
 
-void GameManagerScr::Awake() {}
-void GameManagerScr::Start() {}
-void GameManagerScr::Update() {}
-void GameManagerScr::FixedUpdate() {}
-void GameManagerScr::PreLoad() {}
-void GameManagerScr::UpdateScreenRatio() {}
-void GameManagerScr::LoadRes() {}
-void GameManagerScr::OnCheatingDetected() {}
-void GameManagerScr::GetAcceleration2() {}
-void GameManagerScr::GetAcceleration() {}
-void GameManagerScr::PhaseCheck() {}
-eng::Routine GameManagerScr::ChangeBackgroundColor() { co_return; }
-void GameManagerScr::UpdateScoreText() {}
-eng::Color GameManagerScr::PhaseColor() const { return {}; }
-void GameManagerScr::AddBlock() {}
-void GameManagerScr::AddRain() {}
-void GameManagerScr::AddBlockCampaign() {}
-void GameManagerScr::FinishCampaignLevel() {}
 void GameManagerScr::EnterStorm() {}
 eng::Routine GameManagerScr::StartStorm() { co_return; }
 void GameManagerScr::AddStormBlock() {}
@@ -27,15 +9,6 @@ void GameManagerScr::StartEndStorm() {}
 void GameManagerScr::EndStorm() {}
 eng::Routine GameManagerScr::ChangeBackgroundColorStorm1() { co_return; }
 eng::Routine GameManagerScr::ChangeBackgroundColorStorm2() { co_return; }
-void GameManagerScr::DisableMovingObstacles() {}
-void GameManagerScr::EnableMovingObstacles() {}
-void GameManagerScr::PlayNormalGame() {}
-void GameManagerScr::PlayNotNormalGame() {}
-void GameManagerScr::PlayCampaignMode() {}
-void GameManagerScr::StartGame() {}
-void GameManagerScr::ResetPositions() {}
-void GameManagerScr::OpenMenuCanvas() {}
-void GameManagerScr::CloseGameUICanvas() {}
 void GameManagerScr::GameOver(bool) {}
 void GameManagerScr::PlayDeathSound() {}
 eng::Routine GameManagerScr::PlayDieAnimation() { co_return; }
@@ -106,6 +79,3 @@ void GameManagerScr::LoadCustomBackgroundOptions() {}
 void GameManagerScr::LoadHelpLine() {}
 void GameManagerScr::LoadBlackBackgroundOptions() {}
 void GameManagerScr::OnAdFinished(const std::string&, Result) {}
-GameManagerScr::GameManagerScr(eng::Platform& platform) : platform_(platform) {}
-void GameManagerScr::RegisterHandlers(eng::HandlerTable&) {}
-void GameManagerScr::SetBalloonColliderEnabled(bool) {}

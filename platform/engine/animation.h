@@ -42,6 +42,8 @@ class Animation : public Component {
   float baseRot_ = 0;
   Vec2 baseScale_{1, 1};
   bool haveBase_ = false;
+  Vec2 offset_{};  // the offset applied so far (removed before the next one is added)
+  void Restore();
 };
 
 }  // namespace eng

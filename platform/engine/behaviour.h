@@ -32,6 +32,7 @@ class Behaviour : public Component {
   virtual void OnTriggerExit(Collider& /*other*/) {}
 
   // Delayed and repeating calls, in scaled time, by method name (see RegisterMethod).
+  // An unknown name is ignored (with a note on stderr). Cancelling "" cancels them all.
   void Invoke(const std::string& method, float delaySeconds);
   void InvokeRepeating(const std::string& method, float delaySeconds, float repeatSeconds);
   void CancelInvoke(const std::string& method);
@@ -49,6 +50,7 @@ class Behaviour : public Component {
   bool HasMethod(const std::string& name) const { return methods_.count(name) != 0; }
 
   bool started = false;  // set by the engine once Start() has run
+  bool awoken = false;   // set by the engine once Awake() has run
 
  private:
   std::map<std::string, std::function<void()>> methods_;

@@ -18,7 +18,9 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -55,11 +57,24 @@ class LoadContext {
   Color ColorOf(const nlohmann::json& obj, const char* key, Color def) const;  // "#RRGGBB[AA]" or [r,g,b,a]
   // Checks a handler name against the registry; Fail()s when unknown.
   void CheckHandler(const std::string& name) const;
+
+  // The same place, one level down: a member of the object (key) or an array element.
+  LoadContext At(const std::string& key) const;
+  LoadContext At(size_t index) const;
+  // Fail()s unless `obj` is an object whose members are all in `allowed` (catches typos).
+  void CheckMembers(const nlohmann::json& obj, std::initializer_list<const char*> allowed) const;
+  // An enum given as a string: the index of the member's value in `names`, `def` when
+  // the member is absent; an unknown value Fail()s naming the allowed ones.
+  int Choice(const nlohmann::json& obj, const char* key, std::initializer_list<const char*> names,
+             int def) const;
 };
 
 class ContentRegistry {
  public:
-  // Builds a component from its JSON object onto the node.
+  // Builds a component from its JSON object onto the node, Fail()ing on bad members.
+  // Templates are checked at load by building them once into a scratch scene that is
+  // then thrown away: a factory builds onto its node only and keeps no pointer to it
+  // elsewhere (ctx.scene is that scratch scene during the check).
   using ComponentFactory = std::function<void(Node&, const nlohmann::json&, LoadContext&)>;
   // Binds a node to a game field; returns an error text ("needs a label") or "".
   using NodeBinder = std::function<std::string(Node&)>;
@@ -89,13 +104,15 @@ class ContentRegistry {
 class ContentLoader {
  public:
   ContentLoader(Scene& scene, const ContentRegistry& registry) : scene_(scene), registry_(registry) {}
+  // The registry is copied for the templates when the first one is loaded: add every
+  // name to it before loading.
   // Loads one file; throws LoadError with the file and JSON path on any problem.
   void LoadFile(const std::string& path);
   // Loads from text (tests); `name` stands for the file in messages.
   void LoadText(const std::string& text, const std::string& name);
   // Every "*.json" under dir, sorted by path (so content order is stable).
   void LoadDirectory(const std::string& dir);
-  // After all files: every registered node binding that no node named; "" when none.
+  // After all files: every registered node binding that no node named; empty when none.
   std::vector<std::string> UnboundFields() const;
 
  private:
@@ -103,9 +120,13 @@ class ContentLoader {
   Scene& scene_;
   const ContentRegistry& registry_;
   std::set<std::string> bound_;
+  // Templates are built long after loading; they keep their own copy of the registry.
+  std::shared_ptr<const ContentRegistry> templateRegistry_;
 };
 
 // Builds one NODE object (and its subtree) under parent; used for templates too.
+// `bound` collects the fields bound so far; null where binding is not allowed (inside a
+// template, whose nodes are built again for every instance).
 Node* BuildNode(Scene& scene, Node* parent, const nlohmann::json& def, LoadContext& ctx,
                 std::set<std::string>* bound);
 

@@ -91,16 +91,22 @@ bool Node::activeInHierarchy() const {
 
 void Node::setParent(Node* parent, bool keepWorld) {
   if (parent == parent_) return;
+  for (const Node* p = parent; p; p = p->parent_)
+    if (p == this) return;  // under itself or its own descendant: would make a loop
   Vec3 world = position();
   float worldRot = rotation();
+  Vec2 worldScale = lossyScale();
   auto& roots = const_cast<std::vector<Node*>&>(scene_->roots());
   auto& from = parent_ ? parent_->children_ : roots;
   from.erase(std::remove(from.begin(), from.end(), this), from.end());
   parent_ = parent;
   (parent_ ? parent_->children_ : roots).push_back(this);
   if (keepWorld) {
-    setPosition(world);
+    // Scale first: the position is solved through the new chain, scale included.
+    Vec2 ps = parent_ ? parent_->lossyScale() : Vec2{1, 1};
+    localScale_ = {ps.x != 0 ? worldScale.x / ps.x : worldScale.x, ps.y != 0 ? worldScale.y / ps.y : worldScale.y};
     setRotation(worldRot);
+    setPosition(world);
   }
   touch();
 }

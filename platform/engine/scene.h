@@ -25,6 +25,7 @@
 
 namespace eng {
 
+class Animation;
 class Camera;
 
 class Scene {
@@ -105,12 +106,21 @@ class Scene {
   void RunRoutines();
   void RunInvokes();
   void ResumeRoutine(size_t index);
+  void DestroyRoutineFrame(RoutineSlot& slot);
+  void CompactRoutines();
+  void RegisterPendingColliders();
+  void AwakeNew(Node* root, size_t firstBehaviour);
+  friend struct RoutineBusy;
 
   std::vector<std::unique_ptr<Node>> nodes_;
   std::vector<Node*> roots_;
   std::map<std::string, TemplateBuilder> templates_;
   std::vector<Behaviour*> behaviours_;  // in creation order
   std::vector<Behaviour*> pendingStart_;
+  std::vector<Animation*> animations_;
+  std::vector<Node*> pendingRegister_;  // nodes whose new colliders join physics before the next step
+  int instantiating_ = 0;               // > 0 while a template builder runs
+  int routineBusy_ = 0;                 // > 0 while routines run or frames are destroyed: no erasing
   std::vector<std::unique_ptr<RoutineSlot>> routines_;
   std::vector<InvokeSlot> invokes_;
   RoutineHandle nextRoutine_ = 1;

@@ -28,6 +28,7 @@ class UiSystem {
   // Pixels per canvas unit for the current screen size.
   float CanvasScale(const Node& canvasNode) const;
   // Canvas roots in draw order (bottom first).
+  // Only canvases active in the hierarchy; equal orders keep tree order.
   std::vector<Node*> Canvases() const;
   // The widget node that would take the pointer at p (null: none; the world gets it).
   Node* HitTest(Vec2 screen) const;
@@ -36,6 +37,9 @@ class UiSystem {
 
   // Once per frame, after input edges are known (Scene::onInput).
   void ProcessPointer();
+  // The current pointer gesture went down on UI (true from its down frame through its
+  // up frame), so the game can ignore it as a steering touch.
+  bool pointerCapturedByUi() const { return captured_; }
   // Keyboard for the focused text field.
   void OnTextInput(const std::string& utf8);
   void OnKeyEnter();
@@ -56,6 +60,7 @@ class UiSystem {
   Scene& scene_;
   Node* pressed_ = nullptr;   // button or slider under a held pointer
   Node* focused_ = nullptr;   // text field being edited
+  bool captured_ = false;     // see pointerCapturedByUi
 };
 
 }  // namespace eng

@@ -1,0 +1,57 @@
+// Reading the settings file and the environment overrides.
+#include "app/config.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace app {
+
+namespace {
+std::map<std::string, std::string eng::GameConfig::*> Members() {
+  return {{"privacyPolicyUrl", &eng::GameConfig::privacyPolicyUrl},
+          {"termsOfServiceUrl", &eng::GameConfig::termsOfServiceUrl},
+          {"domainUrl", &eng::GameConfig::domainUrl},
+          {"gameId", &eng::GameConfig::gameId},
+          {"achievement1000", &eng::GameConfig::achievement1000},
+          {"achievement5000", &eng::GameConfig::achievement5000},
+          {"achievement10000", &eng::GameConfig::achievement10000},
+          {"achievementLevel1", &eng::GameConfig::achievementLevel1},
+          {"achievementLevel10", &eng::GameConfig::achievementLevel10},
+          {"achievementLevel50", &eng::GameConfig::achievementLevel50},
+          {"achievementLevel100", &eng::GameConfig::achievementLevel100}};
+}
+}  // namespace
+
+std::string LoadConfigFile(const std::string& path, eng::GameConfig& config) {
+  std::ifstream in(path);
+  if (!in) return path + ": cannot open";
+  std::stringstream ss;
+  ss << in.rdbuf();
+  nlohmann::json doc = nlohmann::json::parse(ss.str(), nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return path + ": not a JSON object";
+  auto members = Members();
+  for (auto& [key, value] : doc.items()) {
+    if (key == "version") continue;
+    auto it = members.find(key);
+    if (it == members.end()) return path + ": /" + key + ": unknown setting";
+    if (!value.is_string()) return path + ": /" + key + ": expected a string";
+    config.*(it->second) = value.get<std::string>();
+  }
+  return "";
+}
+
+void ApplyConfigEnvironment(eng::GameConfig& config) {
+  auto env = [](const char* name, std::string& out) {
+    if (const char* v = std::getenv(name); v && *v) out = v;
+  };
+  env("VAYLO_SERVER_URL", config.domainUrl);
+  env("VAYLO_PRIVACY_URL", config.privacyPolicyUrl);
+  env("VAYLO_TERMS_URL", config.termsOfServiceUrl);
+  env("VAYLO_GAME_ID", config.gameId);
+}
+
+}  // namespace app

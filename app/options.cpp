@@ -1,0 +1,100 @@
+// Command-line parsing with clear messages for wrong flags.
+#include "app/options.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "app/script.h"
+
+namespace app {
+
+std::string UsageText() {
+  return R"(usage: vaylo [options]
+  --help                 this text
+  --data-dir DIR         where settings and progress live (default ~/.local/share/vaylo)
+  --assets DIR           scene content (default: the assets folder of the source tree)
+  --config FILE          build-time settings (server URL, document links, ids) as JSON
+  --seed N               fixed random seed: a repeatable run
+  --window WxH           window (or headless screen) size in pixels (default 540x1170)
+  --fullscreen           start in full screen (F11 toggles)
+  --autopilot            let the steering bot fly
+  --headless             run without a window or sound, with a fixed frame time
+  --frames N             stop after N frames
+  --frame-dt S           headless frame time in seconds (default 1/60)
+  --script FILE          run an automation script (see docs/automation.md)
+  --dump FILE            write the game's state as JSON at the end
+  --screenshot FILE      save a PNG of the last frame
+  --reachability none|local|mobile   network reachability the game sees (default local)
+  --system-language CODE system language the game sees at its first start (e.g. lt)
+  --fresh                erase the data directory first
+  --check-content        load the scene content, report problems, exit
+)";
+}
+
+std::variant<Options, OptionsError> ParseOptions(int argc, const char* const* argv) {
+  Options o;
+  auto err = [](const std::string& m) { return OptionsError{m}; };
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& out) -> bool {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (a == "--autopilot") {
+      o.autopilot = true;
+    } else if (a == "--fresh") {
+      o.fresh = true;
+    } else if (a == "--check-content") {
+      o.checkContent = true;
+    } else if (a == "--data-dir" || a == "--assets" || a == "--config" || a == "--script" || a == "--dump" ||
+               a == "--screenshot" || a == "--system-language") {
+      if (!value(v) || v.empty()) return err(a + " needs a value");
+      if (a == "--data-dir") o.dataDir = v;
+      else if (a == "--assets") o.assetsDir = v;
+      else if (a == "--config") o.configFile = v;
+      else if (a == "--script") o.script = v;
+      else if (a == "--dump") o.dump = v;
+      else if (a == "--screenshot") o.screenshot = v;
+      else o.systemLanguage = v;
+    } else if (a == "--seed") {
+      double d;
+      if (!value(v) || !ParseNumber(v, d) || d < 0 || d != static_cast<double>(static_cast<std::uint64_t>(d)))
+        return err("--seed needs a whole number >= 0");
+      o.seed = static_cast<std::uint64_t>(d);
+    } else if (a == "--frames") {
+      double d;
+      if (!value(v) || !ParseNumber(v, d) || d < 0 || d != static_cast<long>(d))
+        return err("--frames needs a whole number >= 0");
+      o.frames = static_cast<long>(d);
+    } else if (a == "--frame-dt") {
+      double d;
+      if (!value(v) || !ParseNumber(v, d) || !(d > 0) || d > 1) return err("--frame-dt needs seconds in (0, 1]");
+      o.frameDt = d;
+    } else if (a == "--window") {
+      int w = 0, h = 0;
+      char x = 0, extra = 0;
+      std::istringstream s(value(v) ? v : "");
+      if (!(s >> w >> x >> h) || x != 'x' || (s >> extra) || w < 64 || h < 64 || w > 16384 || h > 16384)
+        return err("--window needs WxH, e.g. 540x1170");
+      o.windowW = w;
+      o.windowH = h;
+    } else if (a == "--reachability") {
+      if (!value(v) || (v != "none" && v != "local" && v != "mobile"))
+        return err("--reachability needs none, local or mobile");
+      o.reachability = v;
+    } else {
+      return err("unknown option \"" + a + "\" (see --help)");
+    }
+  }
+  return o;
+}
+
+}  // namespace app

@@ -1,0 +1,37 @@
+// Command-line flags of the vaylo binary.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace app {
+
+struct Options {
+  bool help = false;
+  std::string dataDir;        // default: $XDG_DATA_HOME/vaylo or ~/.local/share/vaylo
+  std::string assetsDir;      // default: the source tree's assets/
+  std::string configFile;     // build-time settings overrides (JSON)
+  std::optional<std::uint64_t> seed;
+  bool headless = false;
+  long frames = -1;           // -1: until quit (headless without a script: 600)
+  double frameDt = 1.0 / 60;  // headless fixed frame time
+  int windowW = 540, windowH = 1170;
+  std::string script, dump, screenshot;
+  bool fullscreen = false;
+  bool autopilot = false;
+  bool fresh = false;         // erase the data directory first (tests)
+  bool checkContent = false;  // load the content, report, exit
+  std::string reachability = "local";
+  std::string systemLanguage;  // override the system language ("lt", "ru", ...)
+};
+
+struct OptionsError {
+  std::string message;
+};
+
+std::variant<Options, OptionsError> ParseOptions(int argc, const char* const* argv);
+std::string UsageText();
+
+}  // namespace app

@@ -1,0 +1,77 @@
+// One running game: the chosen backends (window or headless), the platform services,
+// and the game world built from the content. Rebuilds the world when the game asks for
+// a scene reload (after erasing its data).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/options.h"
+#include "core/game_setup.h"
+#include "platform/platform.h"
+
+namespace eng {
+class FilePreferenceStore;
+class LocalGameServices;
+class JsonlAnalytics;
+class LocalAdService;
+class HeadlessDevice;
+class SpeedHackDetector;
+}  // namespace eng
+
+class Autopilot;
+
+namespace app {
+
+class Window;
+class OffscreenRenderer;
+
+class Session {
+ public:
+  explicit Session(Options options);
+  ~Session();
+
+  // Creates the backends and builds the world. Returns "" or the error.
+  std::string Init();
+  // One frame of dt seconds (headless: the fixed frame time; windowed: measured).
+  void Frame(float dt);
+  // Runs until quit (windowed) or for opts.frames frames (headless).
+  int Run();
+  bool quitRequested() const;
+
+  GameWorld& world() { return *world_; }
+  eng::Platform& platform() { return platform_; }
+  eng::PreferenceStore& prefs();
+  eng::HeadlessDevice* headlessDevice() { return headless_.get(); }
+  void SetReachability(eng::Reachability r);
+  void SetAutopilot(bool on) { autopilot_ = on; }
+  const Options& options() const { return opts_; }
+
+  // Saves a PNG of the current frame. Returns "" or the error.
+  std::string Screenshot(const std::string& path);
+  nlohmann::json Dump();
+
+ private:
+  std::string BuildWorld();
+  void ApplyAutopilot();
+
+  Options opts_;
+  eng::Platform platform_;
+  std::unique_ptr<eng::FilePreferenceStore> prefs_;
+  std::unique_ptr<eng::LocalGameServices> services_;
+  std::unique_ptr<eng::JsonlAnalytics> analytics_;
+  std::unique_ptr<eng::LocalAdService> ads_;
+  std::unique_ptr<eng::AudioSystem> audio_;
+  std::unique_ptr<eng::Random> random_;
+  std::unique_ptr<eng::HeadlessDevice> headless_;
+  std::unique_ptr<Window> window_;
+  std::unique_ptr<OffscreenRenderer> offscreen_;
+  std::unique_ptr<eng::SpeedHackDetector> speedHack_;
+  std::unique_ptr<Autopilot> autopilotBot_;
+  std::unique_ptr<GameWorld> world_;
+  bool autopilot_ = false;
+};
+
+}  // namespace app

@@ -1,0 +1,81 @@
+// Window and offscreen screenshots through the SDL backend.
+#include "app/window.h"
+
+#include <cstdlib>
+
+#include "platform/engine/scene.h"
+#include "platform/sdl/sdl_app.h"
+#include "platform/sdl/sdl_audio.h"
+#include "platform/ui/ui_system.h"
+
+namespace app {
+
+Window::Window() : app_(std::make_unique<eng::SdlApp>()) {}
+Window::~Window() = default;
+
+std::string Window::Open(const Options& opts) {
+  eng::SdlAppOptions o;
+  o.width = opts.windowW;
+  o.height = opts.windowH;
+  o.fullscreen = opts.fullscreen;
+  o.assetsDir = opts.assetsDir;
+  std::string err;
+  if (!app_->Open(o, &err)) return "cannot open the window: " + err;
+  if (!opts.systemLanguage.empty()) app_->device().SetSystemLanguage(opts.systemLanguage);
+  app_->device().SetReachability(opts.reachability == "none"     ? eng::Reachability::None
+                                 : opts.reachability == "mobile" ? eng::Reachability::Mobile
+                                                                 : eng::Reachability::Local);
+  return "";
+}
+
+eng::Device& Window::device() { return app_->device(); }
+
+std::unique_ptr<eng::AudioSystem> Window::CreateAudio() { return std::make_unique<eng::SdlAudio>(); }
+
+void Window::Attach(GameWorld& world) { app_->SyncScreenSize(*world.scene); }
+
+void Window::PumpEvents(GameWorld& world) { app_->PumpEvents(*world.scene, world.ui.get()); }
+
+void Window::Present(GameWorld& world) {
+  app_->Draw(*world.scene, world.ui.get());
+  app_->Present();
+}
+
+void Window::SetReachability(eng::Reachability r) { app_->device().SetReachability(r); }
+void Window::ClearReloadRequest() { app_->device().ClearReloadRequest(); }
+
+std::string Window::Screenshot(GameWorld& world, const std::string& path) {
+  std::string err;
+  if (!app_->SaveScreenshot(*world.scene, world.ui.get(), path, &err)) return err;
+  return "";
+}
+
+OffscreenRenderer::OffscreenRenderer() = default;
+OffscreenRenderer::~OffscreenRenderer() = default;
+
+std::string OffscreenRenderer::Capture(GameWorld& world, const std::string& assetsDir, const std::string& path) {
+  int w = world.scene->screenWidth(), h = world.scene->screenHeight();
+  if (!app_ || w != w_ || h != h_) {
+    app_ = std::make_unique<eng::SdlApp>();
+    eng::SdlAppOptions o;
+    o.width = w;
+    o.height = h;
+    o.hidden = true;
+    o.offscreen = true;
+    o.software = true;
+    o.vsync = false;
+    o.assetsDir = assetsDir;
+    std::string err;
+    if (!app_->Open(o, &err)) {
+      app_.reset();
+      return "cannot open an offscreen renderer: " + err;
+    }
+    w_ = w;
+    h_ = h;
+  }
+  std::string err;
+  if (!app_->SaveScreenshot(*world.scene, world.ui.get(), path, &err)) return err;
+  return "";
+}
+
+}  // namespace app

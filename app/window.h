@@ -1,0 +1,49 @@
+// The desktop window around a session (SDL), and an offscreen renderer for screenshots
+// of headless runs. Only this part of the app talks to SDL.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/options.h"
+#include "core/game_setup.h"
+#include "platform/audio.h"
+#include "platform/device.h"
+
+namespace eng {
+class SdlApp;
+}
+
+namespace app {
+
+class Window {
+ public:
+  Window();
+  ~Window();
+  std::string Open(const Options& opts);
+  eng::Device& device();
+  std::unique_ptr<eng::AudioSystem> CreateAudio();
+  void Attach(GameWorld& world);
+  void PumpEvents(GameWorld& world);
+  void Present(GameWorld& world);
+  void SetReachability(eng::Reachability r);
+  void ClearReloadRequest();
+  std::string Screenshot(GameWorld& world, const std::string& path);
+
+ private:
+  std::unique_ptr<eng::SdlApp> app_;
+};
+
+// Draws a headless world once with SDL's offscreen driver and the software renderer.
+class OffscreenRenderer {
+ public:
+  OffscreenRenderer();
+  ~OffscreenRenderer();
+  std::string Capture(GameWorld& world, const std::string& assetsDir, const std::string& path);
+
+ private:
+  std::unique_ptr<eng::SdlApp> app_;
+  int w_ = 0, h_ = 0;
+};
+
+}  // namespace app

@@ -1,0 +1,179 @@
+// The handler table: every public operation of the manager by its own name, for the
+// buttons, sliders and toggles of the content, the automation script and the tests.
+#include <string>
+
+#include "core/game_manager.h"
+#include "platform/engine/node.h"
+
+namespace {
+
+// Handler arguments as the operations take them. Buttons pass strings, numbers or
+// booleans; sliders and toggles pass their own node.
+bool ArgBool(const eng::HandlerArg& a, bool def) {
+  if (auto* b = std::get_if<bool>(&a)) return *b;
+  if (auto* d = std::get_if<double>(&a)) return *d != 0;
+  if (auto* s = std::get_if<std::string>(&a)) {
+    if (*s == "true" || *s == "1") return true;
+    if (*s == "false" || *s == "0") return false;
+  }
+  return def;
+}
+
+int ArgInt(const eng::HandlerArg& a, int def) {
+  if (auto* d = std::get_if<double>(&a)) return static_cast<int>(*d);
+  if (auto* s = std::get_if<std::string>(&a)) {
+    try {
+      size_t used = 0;
+      const int v = std::stoi(*s, &used);
+      if (used == s->size()) return v;
+    } catch (const std::exception&) {
+    }
+  }
+  return def;
+}
+
+std::string ArgString(const eng::HandlerArg& a) {
+  if (auto* s = std::get_if<std::string>(&a)) return *s;
+  return {};
+}
+
+// The slider that called, or null when the argument is not a slider's node.
+eng::Slider* ArgSlider(const eng::HandlerArg& a) {
+  if (auto* n = std::get_if<eng::Node*>(&a))
+    if (*n) return (*n)->getComponent<eng::Slider>();
+  return nullptr;
+}
+
+// "a,b" as two booleans; each missing or unreadable part is true.
+std::pair<bool, bool> ArgTwoBools(const eng::HandlerArg& a) {
+  const std::string s = ArgString(a);
+  if (s.empty()) return {ArgBool(a, true), true};
+  const size_t comma = s.find(',');
+  const std::string first = s.substr(0, comma);
+  const std::string second = comma == std::string::npos ? "" : s.substr(comma + 1);
+  return {ArgBool(first, true), ArgBool(second, true)};
+}
+
+}  // namespace
+
+void GameManagerScr::RegisterHandlers(eng::HandlerTable& t) {
+  t.Add0("PreLoad", [this] { PreLoad(); });
+  t.Add0("UpdateScreenRatio", [this] { UpdateScreenRatio(); });
+  t.Add0("LoadRes", [this] { LoadRes(); });
+  t.Add0("OnCheatingDetected", [this] { OnCheatingDetected(); });
+  t.Add0("GetAcceleration2", [this] { GetAcceleration2(); });
+  t.Add0("GetAcceleration", [this] { GetAcceleration(); });
+  t.Add0("PhaseCheck", [this] { PhaseCheck(); });
+  t.Add0("UpdateScoreText", [this] { UpdateScoreText(); });
+  t.Add0("AddBlock", [this] { AddBlock(); });
+  t.Add0("AddRain", [this] { AddRain(); });
+  t.Add0("AddBlockCampaign", [this] { AddBlockCampaign(); });
+  t.Add0("FinishCampaignLevel", [this] { FinishCampaignLevel(); });
+  t.Add0("EnterStorm", [this] { EnterStorm(); });
+  t.Add0("AddStormBlock", [this] { AddStormBlock(); });
+  t.Add0("StartEndStorm", [this] { StartEndStorm(); });
+  t.Add0("EndStorm", [this] { EndStorm(); });
+  t.Add0("DisableMovingObstacles", [this] { DisableMovingObstacles(); });
+  t.Add0("EnableMovingObstacles", [this] { EnableMovingObstacles(); });
+  t.Add0("PlayNormalGame", [this] { PlayNormalGame(); });
+  t.Add0("PlayNotNormalGame", [this] { PlayNotNormalGame(); });
+  t.Add0("PlayCampaignMode", [this] { PlayCampaignMode(); });
+  t.Add0("StartGame", [this] { StartGame(); });
+  t.Add0("ResetPositions", [this] { ResetPositions(); });
+  t.Add0("OpenMenuCanvas", [this] { OpenMenuCanvas(); });
+  t.Add0("CloseGameUICanvas", [this] { CloseGameUICanvas(); });
+  t.Add0("PlayDeathSound", [this] { PlayDeathSound(); });
+  t.Add0("Revive", [this] { Revive(); });
+  t.Add0("EnableBalloonCollider", [this] { EnableBalloonCollider(); });
+  t.Add0("ClickRestartLevel", [this] { ClickRestartLevel(); });
+  t.Add0("LeaveLevel", [this] { LeaveLevel(); });
+  t.Add0("PauseLevel", [this] { PauseLevel(); });
+  t.Add0("ContinueLevel", [this] { ContinueLevel(); });
+  t.Add0("BuildPhaseDragStep", [this] { BuildPhaseDragStep(); });
+  t.Add0("EndBuildPhase", [this] { EndBuildPhase(); });
+  t.Add0("LoadBlocks", [this] { LoadBlocks(); });
+  t.Add0("EndTutorial", [this] { EndTutorial(); });
+  t.Add0("ResetTutorial", [this] { ResetTutorial(); });
+  t.Add0("EnableTouch", [this] { EnableTouch(); });
+  t.Add0("Back", [this] { Back(); });
+  t.Add0("CloseQuitGameCanvas", [this] { CloseQuitGameCanvas(); });
+  t.Add0("QuitGame", [this] { QuitGame(); });
+  t.Add0("CancelQuitGame", [this] { CancelQuitGame(); });
+  t.Add0("TakeRevive", [this] { TakeRevive(); });
+  t.Add0("UpdateRevivesText", [this] { UpdateRevivesText(); });
+  t.Add0("OpenRevivesText", [this] { OpenRevivesText(); });
+  t.Add0("CloseRevivesText", [this] { CloseRevivesText(); });
+  t.Add0("OpenCheckpointInfo", [this] { OpenCheckpointInfo(); });
+  t.Add0("BuyCheckpoint", [this] { BuyCheckpoint(); });
+  t.Add0("CloseCheckpointInfo", [this] { CloseCheckpointInfo(); });
+  t.Add0("CloseGetRevivesCanvas", [this] { CloseGetRevivesCanvas(); });
+  t.Add0("SendHighscoreToLeaderboard", [this] { SendHighscoreToLeaderboard(); });
+  t.Add0("LoadBestScore", [this] { LoadBestScore(); });
+  t.Add0("ShowLeaderboard", [this] { ShowLeaderboard(); });
+  t.Add0("OpenAchievements", [this] { OpenAchievements(); });
+  t.Add0("CloseAchievements", [this] { CloseAchievements(); });
+  t.Add0("LoadSettings", [this] { LoadSettings(); });
+  t.Add0("LoadLocal", [this] { LoadLocal(); });
+  t.Add0("LoadData", [this] { LoadData(); });
+  t.Add0("SaveData", [this] { SaveData(); });
+  t.Add0("DeleteData", [this] { DeleteData(); });
+  t.Add0("EnableGPG", [this] { EnableGPG(); });
+  t.Add0("LoginToGPG", [this] { LoginToGPG(); });
+  t.Add0("CloseWarningGPG", [this] { CloseWarningGPG(); });
+  t.Add0("LoadLanguage", [this] { LoadLanguage(); });
+  t.Add0("OpenLanguageSelection", [this] { OpenLanguageSelection(); });
+  t.Add0("CloseLanguageSelection", [this] { CloseLanguageSelection(); });
+  t.Add0("OpenSettings", [this] { OpenSettings(); });
+  t.Add0("CloseSettings", [this] { CloseSettings(); });
+  t.Add0("SwitchInvertedControls", [this] { SwitchInvertedControls(); });
+  t.Add0("SwitchTouchControls", [this] { SwitchTouchControls(); });
+  t.Add0("ConfirmPolicy", [this] { ConfirmPolicy(); });
+  t.Add0("OpenPrivacyPolicy", [this] { OpenPrivacyPolicy(); });
+  t.Add0("OpenTermsOfService", [this] { OpenTermsOfService(); });
+  t.Add0("PlayClickSound", [this] { PlayClickSound(); });
+  t.Add0("LoadCustomization", [this] { LoadCustomization(); });
+  t.Add0("UpdateColors", [this] { UpdateColors(); });
+  t.Add0("UpdateBgColors", [this] { UpdateBgColors(); });
+  t.Add0("LoadCustomBackgroundOptions", [this] { LoadCustomBackgroundOptions(); });
+  t.Add0("LoadHelpLine", [this] { LoadHelpLine(); });
+  t.Add0("LoadBlackBackgroundOptions", [this] { LoadBlackBackgroundOptions(); });
+
+  // Timed routines start as the manager's own.
+  t.Add0("ChangeBackgroundColor", [this] { StartRoutine(ChangeBackgroundColor()); });
+  t.Add0("StartStorm", [this] { StartRoutine(StartStorm()); });
+  t.Add0("ChangeBackgroundColorStorm1", [this] { StartRoutine(ChangeBackgroundColorStorm1()); });
+  t.Add0("ChangeBackgroundColorStorm2", [this] { StartRoutine(ChangeBackgroundColorStorm2()); });
+  t.Add0("PlayDieAnimation", [this] { StartRoutine(PlayDieAnimation()); });
+  t.Add0("OpenQuitGameCanvas", [this] { StartRoutine(OpenQuitGameCanvas()); });
+  t.Add0("EnableQuitGameCanvasButtons", [this] { StartRoutine(EnableQuitGameCanvasButtons()); });
+  t.Add0("ConnectTimer", [this] { StartRoutine(ConnectTimer()); });
+
+  // Operations with an argument.
+  t.Add("GameOver", [this](const eng::HandlerArg& a) { GameOver(ArgBool(a, true)); });
+  t.Add("RestartLevel", [this](const eng::HandlerArg& a) {
+    const auto [playSound, important] = ArgTwoBools(a);
+    RestartLevel(playSound, important);
+  });
+  t.Add("ShowRewardNotice", [this](const eng::HandlerArg& a) { ShowRewardNotice(ArgInt(a, 0)); });
+  t.Add("SaveNewHighscore", [this](const eng::HandlerArg& a) {
+    const eng::Node* n = camTransform;
+    SaveNewHighscore(ArgInt(a, n ? static_cast<int>(n->position().y) : 0), true);
+  });
+  t.Add("OnConnectionResponse", [this](const eng::HandlerArg& a) { OnConnectionResponse(ArgBool(a, true)); });
+  t.Add("SelectLanguage", [this](const eng::HandlerArg& a) { SelectLanguage(ArgString(a)); });
+  t.Add("ChangeSoundVolume", [this](const eng::HandlerArg& a) {
+    if (eng::Slider* s = ArgSlider(a)) ChangeSoundVolume(*s);
+  });
+  t.Add("ChangeMusicVolume", [this](const eng::HandlerArg& a) {
+    if (eng::Slider* s = ArgSlider(a)) ChangeMusicVolume(*s);
+  });
+  t.Add("ChangeQuality", [this](const eng::HandlerArg& a) {
+    if (eng::Slider* s = ArgSlider(a)) ChangeQuality(*s);
+  });
+  // The ad result by name: "finished", "skipped" or "failed", for the rewarded placement.
+  t.Add("OnAdFinished", [this](const eng::HandlerArg& a) {
+    const std::string s = ArgString(a);
+    const Result r = s == "skipped" ? Result::Skipped : s == "failed" ? Result::Failed : Result::Finished;
+    OnAdFinished(rewardedAdId, r);
+  });
+}

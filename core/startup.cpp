@@ -1,0 +1,166 @@
+// The manager's start-up: creation-time set-up, the set-up before the first frame, the
+// object pools, the camera zoom for the screen's shape, the resolution and the reaction
+// to tampering.
+#include <algorithm>
+#include <sstream>
+#include <string>
+
+#include "core/game_manager.h"
+#include "course/moving_block.h"
+#include "platform/engine/animation.h"
+#include "platform/engine/scene.h"
+#include "platform/tamper.h"
+
+namespace {
+
+const eng::Vec3 kParked{0, -100, 0};
+
+// Instantiates the template into an empty slot, or parks what the slot holds.
+// Returns true when the slot was filled just now.
+bool FillOrPark(eng::Scene& scene, eng::Node*& slot, const std::string& templateName) {
+  if (!slot) {
+    slot = scene.Instantiate(templateName, kParked, 0);
+    return slot != nullptr;
+  }
+  slot->setPosition(kParked);
+  return false;
+}
+
+}  // namespace
+
+void GameManagerScr::Awake() {
+  eng::Device* device = platform_.device;
+  // A1. The tamper reaction.
+  eng::SetTamperHandler([this](const std::string&) { OnCheatingDetected(); });
+  // A2. r was seeded when the manager was made (from the clock, or the fixed seed).
+  // A3.
+  UpdateScreenRatio();
+  // A4, A5.
+  if (device) {
+    startWidth = device->screenWidth();
+    startHeight = device->screenHeight();
+    device->SetNeverSleep();
+  }
+  // A6. The two sound players were taken when the manager was made (effects, music).
+  // A7. Start positions, from where the scene put things.
+  managerStartPos = node().position().xy();
+  if (balloonTransform) playerStartPos = balloonTransform->position().xy();
+  if (wallsTransform) wallsStartPos = wallsTransform->position().xy();
+  if (camTransform) camStartPos = camTransform->position();
+  // A8.
+  if (camTransform) cam = camTransform->getComponent<eng::Camera>();
+  if (balloonTransform) playerSprite = balloonTransform->getComponent<eng::Picture>();
+  if (balloonExtraTransform) playerLnSprite = balloonExtraTransform->getComponent<eng::Picture>();
+  // A9. The campaign bar: fill images on the first and the third child.
+  if (lvlProgressBarBG) {
+    if (eng::Node* c = lvlProgressBarBG->child(0)) lvlProgressBar2 = c->getComponent<eng::Image>();
+    if (eng::Node* c = lvlProgressBarBG->child(2)) lvlProgressBar = c->getComponent<eng::Image>();
+  }
+  // A10, A11. The pools.
+  blocksPool.assign(static_cast<size_t>(std::max(0, static_cast<int>(maxObstacleStormId) + 1)), nullptr);
+  rainDrops.assign(static_cast<size_t>(std::max(0, maxRainDrop + 1)), nullptr);
+  PreLoad();
+  // A12.
+  LoadSettings();
+  // A13. The string hangs from the balloon's third child.
+  if (balloonTransform) balloonExtraHolderTransform = balloonTransform->child(2);
+  if (balloonExtraHolderTransform && balloonExtraTransform)
+    balloonExtraTransform->setPosition(balloonExtraHolderTransform->position() - eng::Vec3(0, 0.5f, 0));
+  // A14.
+  if (scoreText)
+    if (eng::Node* c = scoreText->node().child(0)) scoreToBeatText = c->getComponent<eng::Label>();
+  // A15. Cloud saved games on; signing in is the sign-in flow's business.
+  if (platform_.services) platform_.services->Configure(true);
+}
+
+void GameManagerScr::Start() {
+  // B1.
+  if (platform_.ads) {
+    platform_.ads->AddListener(this);
+    platform_.ads->Initialize(gameId);
+  }
+  // B2. Consent first, then the cloud for a player who signed in before, else the device.
+  if (!prefs().HasKey("policy")) {
+    Show(confirmPolicyCanvas, true);
+  } else if (prefs().HasKey("gpg")) {
+    EnableGPG();
+  } else {
+    LoadLocal();
+  }
+  // B3.
+  if (stormEntrance)
+    if (auto* anim = stormEntrance->getComponent<eng::Animation>())
+      if (!anim->clips.empty()) anim->Play(anim->clips.front().name);
+}
+
+void GameManagerScr::PreLoad() {
+  eng::Scene& sc = scene();
+  // C1. Ordinary blocks, then storm blocks.
+  auto fillBlock = [&](int id) {
+    if (id < 0 || static_cast<size_t>(id) >= blocksPool.size()) return;
+    eng::Node*& slot = blocksPool[static_cast<size_t>(id)];
+    if (!FillOrPark(sc, slot, std::to_string(id))) return;
+    if (id > maxObstacleId) return;
+    if (std::find(movingObstaclesIds.begin(), movingObstaclesIds.end(), id) == movingObstaclesIds.end()) return;
+    for (eng::Node* child : slot->children())
+      if (auto* mb = child->getComponent<MovingBlockScr>()) mBlocks.push_back(mb);
+  };
+  for (int id = 1; id <= maxObstacleId; ++id) fillBlock(id);
+  for (int id = 100; id <= maxObstacleStormId; ++id) fillBlock(id);
+  // C2, C3.
+  for (int i = 0; i <= maxRainDrop && static_cast<size_t>(i) < rainDrops.size(); ++i)
+    FillOrPark(sc, rainDrops[static_cast<size_t>(i)], "raindrop");
+  FillOrPark(sc, pickupRev, "PR");
+  // C4.
+  if (stormEntrance) stormEntrance->setLocalPosition(kParked);
+  if (stormExit) stormExit->setLocalPosition(kParked);
+  // C5.
+  canStorm = false;
+  inStorm = false;
+}
+
+void GameManagerScr::UpdateScreenRatio() {
+  eng::Camera* c = cam;
+  if (!c && camTransform) c = camTransform->getComponent<eng::Camera>();
+  if (!c) c = scene().mainCamera();
+  // Width over height of the screen the camera draws to, kept in double so that a
+  // ratio of exactly 0.8 meets the 0.8 bound; the 0.7 bound is a single-precision one.
+  const eng::Scene& sc = scene();
+  const double ratio = sc.screenHeight() > 0 ? static_cast<double>(sc.screenWidth()) / sc.screenHeight() : 1.0;
+  std::ostringstream line;
+  line << "Screen ratio: " << static_cast<float>(ratio);
+  if (platform_.device) platform_.device->Log(line.str());
+  if (!c) return;
+  float size;
+  if (ratio <= 0.45) size = 8.17f;
+  else if (ratio <= 0.47) size = 7.6f;
+  else if (ratio <= 0.48) size = 7.35f;
+  else if (ratio <= 0.51) size = 7.0f;
+  else if (ratio <= 0.58) size = 6.2f;
+  else if (ratio <= 0.61) size = 5.8f;
+  else if (ratio <= 0.63) size = 5.6f;
+  else if (static_cast<float>(ratio) <= 0.7f) size = 5.25f;
+  else if (ratio <= 0.8) size = 4.65f;
+  else size = 4.25f;
+  c->orthographicSize = size;
+}
+
+void GameManagerScr::LoadRes() {
+  if (!platform_.device) return;
+  // A corrupt quality never divides by zero: anything below 1 counts as 1.
+  const int q = resQuality < 1 ? 1 : resQuality;
+  platform_.device->SetResolution(startWidth / q, startHeight / q, true);
+}
+
+void GameManagerScr::OnCheatingDetected() {
+  // Local data goes first: the next start is a first start.
+  prefs().DeleteAll();
+  if (eng::GameServices* services = platform_.services) {
+    services->OpenSavedGame(SAVE_NAME, true, [services](eng::RequestStatus status, eng::SavedGameHandle handle) {
+      if (status == eng::RequestStatus::Success && handle.valid) services->DeleteSavedGame(handle);
+      services->SignOut();
+    });
+  }
+  if (platform_.analytics) platform_.analytics->Event("cheat_detected");
+  if (platform_.device) platform_.device->Quit();
+}

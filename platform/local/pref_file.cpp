@@ -1,0 +1,404 @@
+// The signed preference file: canonical text, HMAC-SHA256 signature, installation key
+// file and atomic replacement.
+#include "platform/local/pref_file.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+namespace eng::prefs_file {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kFormat = "vaylo-prefs";
+constexpr int kVersion = 1;
+// No honest preference file comes near this; a larger one is not read into memory.
+constexpr off_t kMaxFileSize = 16 << 20;
+
+std::string Hex(const unsigned char* data, std::size_t n) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(n * 2);
+  for (std::size_t i = 0; i < n; ++i) {
+    out += digits[data[i] >> 4];
+    out += digits[data[i] & 15];
+  }
+  return out;
+}
+
+std::string Hex(const std::string& s) { return Hex(reinterpret_cast<const unsigned char*>(s.data()), s.size()); }
+
+bool Unhex(const std::string& hex, std::string& out) {
+  if (hex.size() % 2 != 0) return false;
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  out.clear();
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return true;
+}
+
+std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// Keys and strings that are not valid UTF-8 cannot be JSON text; they are kept as hex.
+bool IsJsonText(const std::string& s) {
+  try {
+    (void)json(s).dump();
+    return true;
+  } catch (const json::type_error&) {
+    return false;
+  }
+}
+
+void PutText(json& j, const char* name, const std::string& s) {
+  if (IsJsonText(s)) {
+    j[name] = s;
+  } else {
+    j[std::string(name) + "Hex"] = Hex(s);
+  }
+}
+
+bool GetText(const json& j, const char* name, std::string& out) {
+  auto it = j.find(name);
+  if (it != j.end()) {
+    if (!it->is_string()) return false;
+    out = it->get<std::string>();
+    return true;
+  }
+  it = j.find(std::string(name) + "Hex");
+  return it != j.end() && it->is_string() && Unhex(it->get<std::string>(), out);
+}
+
+std::string FloatText(float v) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, res.ptr);
+}
+
+bool ParseFloat(const std::string& s, float& out) {
+  auto res = std::from_chars(s.data(), s.data() + s.size(), out);
+  return res.ec == std::errc() && res.ptr == s.data() + s.size();
+}
+
+std::string KeyId(const std::string& key) {
+  // A fingerprint of the key (not the key): tells another installation's file apart
+  // from an edited one.
+  std::string data = std::string("vaylo-prefs-key-id\n") + key;
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr);
+  return Hex(md, 8);
+}
+
+std::string SignedText(const std::string& keyId, const json& entries) {
+  return std::string(kFormat) + "\n" + std::to_string(kVersion) + "\n" + keyId + "\n" + entries.dump();
+}
+
+std::string Sign(const std::string& key, const std::string& text) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
+       text.size(), md, &len);
+  return Hex(md, len);
+}
+
+json EncodeEntries(const Entries& entries) {
+  json list = json::array();
+  for (const auto& [name, value] : entries) {
+    json e = json::object();
+    PutText(e, "key", name);
+    if (const int* i = std::get_if<int>(&value)) {
+      e["type"] = "int";
+      e["value"] = *i;
+    } else if (const float* f = std::get_if<float>(&value)) {
+      e["type"] = "float";
+      e["value"] = FloatText(*f);
+    } else if (const std::string* s = std::get_if<std::string>(&value)) {
+      e["type"] = "string";
+      PutText(e, "value", *s);
+    } else {
+      e["type"] = "bool";
+      e["value"] = std::get<bool>(value);
+    }
+    list.push_back(std::move(e));
+  }
+  return list;
+}
+
+bool DecodeEntry(const json& e, Entries& out) {
+  if (!e.is_object()) return false;
+  std::string name;
+  if (!GetText(e, "key", name)) return false;
+  auto type = e.find("type");
+  if (type == e.end() || !type->is_string()) return false;
+  const std::string t = type->get<std::string>();
+  auto value = e.find("value");
+  if (t == "string") {
+    std::string s;
+    if (!GetText(e, "value", s)) return false;
+    out[name] = std::move(s);
+    return true;
+  }
+  if (value == e.end()) return false;
+  if (t == "int") {
+    if (!value->is_number_integer()) return false;
+    long long v = value->get<long long>();
+    if (v < INT_MIN || v > INT_MAX) return false;
+    out[name] = static_cast<int>(v);
+  } else if (t == "float") {
+    float f = 0;
+    if (!value->is_string() || !ParseFloat(value->get<std::string>(), f)) return false;
+    out[name] = f;
+  } else if (t == "bool") {
+    if (!value->is_boolean()) return false;
+    out[name] = value->get<bool>();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool FsyncDir(const std::filesystem::path& dir, std::string& error) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error = Errno("open folder");
+    return false;
+  }
+  bool ok = ::fsync(fd) == 0;
+  if (!ok) error = Errno("fsync folder");
+  ::close(fd);
+  return ok;
+}
+
+bool WriteAll(int fd, const std::string& text, std::string& error) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = Errno("write");
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    error = Errno("fsync");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string Encode(const Entries& entries, const std::string& key) {
+  const std::string keyId = KeyId(key);
+  json list = EncodeEntries(entries);
+  json file = json::object();
+  file["format"] = kFormat;
+  file["version"] = kVersion;
+  file["keyId"] = keyId;
+  file["signature"] = Sign(key, SignedText(keyId, list));
+  file["entries"] = std::move(list);
+  return file.dump(1) + "\n";
+}
+
+bool Decode(const std::string& text, const std::string& key, Entries& out, std::string& problem) {
+  out.clear();
+  if (text.empty()) {
+    problem = "preference file unreadable: empty file";
+    return false;
+  }
+  json file;
+  try {
+    file = json::parse(text);
+  } catch (const json::parse_error& e) {
+    problem = e.byte >= text.size() ? "preference file unreadable: truncated"
+                                    : "preference file unreadable: not JSON (" + std::string(e.what()) + ")";
+    return false;
+  }
+  auto member = [&](const char* name) -> const json* {
+    if (!file.is_object()) return nullptr;
+    auto it = file.find(name);
+    return it == file.end() ? nullptr : &*it;
+  };
+  const json* format = member("format");
+  const json* version = member("version");
+  if (!format || !format->is_string() || format->get<std::string>() != kFormat || !version ||
+      !version->is_number_integer()) {
+    problem = "preference file unreadable: not a preference file";
+    return false;
+  }
+  if (version->get<long long>() != kVersion) {
+    problem = "preference file unreadable: unsupported version " + version->dump();
+    return false;
+  }
+  const json* keyId = member("keyId");
+  const json* signature = member("signature");
+  const json* entries = member("entries");
+  if (!keyId || !keyId->is_string() || !signature || !signature->is_string() || !entries || !entries->is_array()) {
+    problem = "preference file unreadable: malformed preference file (keyId, signature or entries)";
+    return false;
+  }
+  if (keyId->get<std::string>() != KeyId(key)) {
+    problem = "preference file signed with another installation's key";
+    return false;
+  }
+  const std::string expected = Sign(key, SignedText(keyId->get<std::string>(), *entries));
+  const std::string& given = signature->get_ref<const std::string&>();
+  if (given.size() != expected.size() || CRYPTO_memcmp(given.data(), expected.data(), given.size()) != 0) {
+    problem = "preference file signature mismatch";
+    return false;
+  }
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    if (!DecodeEntry((*entries)[i], out)) {
+      out.clear();
+      problem = "preference file unreadable: malformed entry " + std::to_string(i);
+      return false;
+    }
+  }
+  return true;
+}
+
+KeyStatus ReadKey(const std::filesystem::path& path, std::string& key, std::string& problem) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return KeyStatus::Missing;
+    problem = "installation key unreadable: " + std::string(std::strerror(errno));
+    return KeyStatus::Bad;
+  }
+  char buf[kKeySize + 1];
+  std::size_t got = 0;
+  while (got < sizeof buf) {
+    ssize_t n = ::read(fd, buf + got, sizeof buf - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (got != kKeySize) {
+    problem = "installation key unreadable: wrong size";
+    return KeyStatus::Bad;
+  }
+  key.assign(buf, kKeySize);
+  return KeyStatus::Ok;
+}
+
+std::string RandomKey() {
+  unsigned char bytes[kKeySize];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+bool CreateKey(const std::filesystem::path& path, bool replace, std::string& key, std::string& error) {
+  std::string text = RandomKey();
+  if (text.empty()) {
+    error = "no random source for the installation key";
+    return false;
+  }
+  // The key is complete on disk before it gets its name, so a process killed here
+  // leaves either no key or a whole one.
+  std::filesystem::path tmp = path;
+  tmp += ".tmp." + std::to_string(::getpid());
+  ::unlink(tmp.c_str());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = Errno("create key");
+    return false;
+  }
+  bool ok = WriteAll(fd, text, error);
+  ::close(fd);
+  if (ok) {
+    if (replace) {
+      ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+      if (!ok) error = Errno("rename key");
+    } else if (::link(tmp.c_str(), path.c_str()) != 0) {
+      if (errno == EEXIST) {
+        ::unlink(tmp.c_str());
+        std::string problem;
+        if (ReadKey(path, key, problem) == KeyStatus::Ok) return true;
+        error = problem;
+        return false;
+      }
+      error = Errno("link key");
+      ok = false;
+    }
+  }
+  ::unlink(tmp.c_str());
+  if (!ok) return false;
+  if (!FsyncDir(path.parent_path(), error)) return false;
+  key = std::move(text);
+  return true;
+}
+
+bool WriteAtomically(const std::filesystem::path& path, const std::string& text, std::string& error) {
+  std::filesystem::path tmp = path;
+  tmp += ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = Errno("create temporary file");
+    return false;
+  }
+  bool ok = WriteAll(fd, text, error);
+  if (::close(fd) != 0 && ok) {
+    error = Errno("close");
+    ok = false;
+  }
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    error = Errno("rename");
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return FsyncDir(path.parent_path(), error);
+}
+
+bool ReadWholeFile(const std::filesystem::path& path, std::string& text, std::string& error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  text.clear();
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > kMaxFileSize) {
+    error = "too large";
+    ::close(fd);
+    return false;
+  }
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+}  // namespace eng::prefs_file

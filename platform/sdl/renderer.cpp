@@ -1,0 +1,173 @@
+// The frame: resolution target, sky colour, the world's pictures through the camera,
+// then the UI.
+#include "platform/sdl/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/camera.h"
+#include "platform/engine/picture.h"
+#include "platform/engine/scene.h"
+#include "platform/ui/ui_system.h"
+#include "platform/ui/widgets.h"
+
+namespace eng {
+
+namespace {
+constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
+
+// Radius around the node's origin, in local units, that holds the whole picture.
+float LocalRadius(const Picture& p) {
+  float r = 0;
+  if (p.shape == Picture::Shape::Polygon || p.shape == Picture::Shape::Line) {
+    for (Vec2 q : p.points) r = std::max(r, std::hypot(q.x + p.offset.x, q.y + p.offset.y));
+    return r + p.thickness;
+  }
+  return std::hypot(p.offset.x, p.offset.y) + std::hypot(p.size.x, p.size.y) / 2;
+}
+}  // namespace
+
+Renderer::Renderer(SDL_Renderer* renderer, const std::string& assetsDir)
+    : renderer_(renderer),
+      fonts_(assetsDir),
+      text_(renderer, fonts_),
+      sprites_(renderer, assetsDir),
+      draw_(renderer),
+      ui_(draw_, text_, sprites_) {}
+
+Renderer::~Renderer() {
+  if (target_) SDL_DestroyTexture(target_);
+}
+
+bool Renderer::EnsureTarget(int w, int h) {
+  if (target_ && targetW_ == w && targetH_ == h) return true;
+  if (target_) SDL_DestroyTexture(target_);
+  target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+  targetW_ = target_ ? w : 0;
+  targetH_ = target_ ? h : 0;
+  if (target_) SDL_SetTextureScaleMode(target_, SDL_ScaleModeNearest);
+  return target_ != nullptr;
+}
+
+void Renderer::DrawFrame(const Scene& scene, const UiSystem* ui, int resW, int resH) {
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  bool reduced = resW > 0 && resH > 0 && (resW < outW || resH < outH);
+  if (reduced && EnsureTarget(std::min(resW, outW), std::min(resH, outH))) {
+    SDL_SetRenderTarget(renderer_, target_);
+    DrawScene(scene, ui, targetW_, targetH_);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetTextureBlendMode(target_, SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(renderer_, target_, nullptr, nullptr);
+    return;
+  }
+  DrawScene(scene, ui, outW, outH);
+}
+
+void Renderer::DrawScene(const Scene& scene, const UiSystem* ui, int targetW, int targetH) {
+  float sx = static_cast<float>(targetW) / static_cast<float>(std::max(1, scene.screenWidth()));
+  float sy = static_cast<float>(targetH) / static_cast<float>(std::max(1, scene.screenHeight()));
+  Camera* cam = scene.mainCamera();
+  SDL_Color sky = cam ? ToSdlColor(cam->backgroundColor) : SDL_Color{0, 0, 0, 255};
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, sky.r, sky.g, sky.b, 255);
+  SDL_RenderClear(renderer_);
+  DrawWorld(scene, sx, sy, targetW, targetH);
+  if (ui) ui_.Draw(*ui, sx, sy);
+  draw_.Flush();
+}
+
+void Renderer::Collect(const Node& node) {
+  if (!node.activeSelf() || node.getComponent<Canvas>()) return;
+  for (const auto& c : node.components())
+    if (auto* p = dynamic_cast<const Picture*>(c.get()); p && p->visible && p->color.a > 0)
+      items_.push_back({p, p->layer, items_.size()});
+  for (const Node* child : node.children()) Collect(*child);
+}
+
+void Renderer::DrawWorld(const Scene& scene, float sx, float sy, int targetW, int targetH) {
+  picturesDrawn_ = 0;
+  Camera* cam = scene.mainCamera();
+  if (!cam) return;
+  items_.clear();
+  for (const Node* root : scene.roots()) Collect(*root);
+  std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.layer < b.layer; });
+
+  Vec3 eye = cam->node().position();
+  float ppu = static_cast<float>(scene.screenHeight()) / (2 * std::max(cam->orthographicSize, 1e-4f));
+  float kx = ppu * sx, ky = ppu * sy;
+  for (const Item& it : items_) {
+    const Node& n = it.picture->node();
+    Vec3 p = n.position();
+    float rot = n.rotation() * kDegToRad;
+    Vec2 s = n.lossyScale();
+    float c = std::cos(rot), sn = std::sin(rot);
+    Affine xf;
+    xf.m00 = kx * c * s.x;
+    xf.m01 = -kx * sn * s.y;
+    xf.m10 = -ky * sn * s.x;
+    xf.m11 = -ky * c * s.y;
+    xf.tx = targetW / 2.0f + (p.x - eye.x) * kx;
+    xf.ty = targetH / 2.0f - (p.y - eye.y) * ky;
+    float reach = LocalRadius(*it.picture) * std::max(std::fabs(s.x), std::fabs(s.y)) * std::max(kx, ky);
+    if (xf.tx + reach < 0 || xf.tx - reach > targetW || xf.ty + reach < 0 || xf.ty - reach > targetH) continue;
+    ++picturesDrawn_;
+    DrawPicture(*it.picture, xf);
+  }
+}
+
+void Renderer::DrawPicture(const Picture& pic, const Affine& xf) {
+  SDL_Color col = ToSdlColor(pic.color);
+  std::vector<Vec2>& poly = draw_.scratch();
+  poly.clear();
+  float pxRadius = std::min(std::fabs(pic.size.x), std::fabs(pic.size.y)) / 2 * xf.pixelScale();
+  switch (pic.shape) {
+    case Picture::Shape::Rect:
+      if (xf.axisAligned()) {
+        Vec2 a = xf({pic.offset.x - pic.size.x / 2, pic.offset.y - pic.size.y / 2});
+        Vec2 b = xf({pic.offset.x + pic.size.x / 2, pic.offset.y + pic.size.y / 2});
+        draw_.FillRect(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y), col);
+        return;
+      }
+      RectOutline(pic.offset, pic.size, poly);
+      break;
+    case Picture::Shape::RoundedRect:
+      RoundedRectOutline(pic.offset, pic.size, pic.cornerRadius,
+                         QuarterSegments(pic.cornerRadius * xf.pixelScale()), poly);
+      break;
+    case Picture::Shape::Circle:
+      EllipseOutline(pic.offset, {pic.size.x, pic.size.x}, QuarterSegments(pic.size.x / 2 * xf.pixelScale()), poly);
+      break;
+    case Picture::Shape::Ellipse:
+      EllipseOutline(pic.offset, pic.size, QuarterSegments(std::max(pic.size.x, pic.size.y) / 2 * xf.pixelScale()),
+                     poly);
+      break;
+    case Picture::Shape::Capsule:
+      CapsuleOutline(pic.offset, pic.size, QuarterSegments(pxRadius), poly);
+      break;
+    case Picture::Shape::Polygon:
+      for (Vec2 q : pic.points) poly.push_back(q + pic.offset);
+      AppendPolygon(draw_.Geometry(), xf, poly, col);
+      return;
+    case Picture::Shape::Line:
+      for (Vec2 q : pic.points) poly.push_back(q + pic.offset);
+      AppendPolyline(draw_.Geometry(), xf, poly, pic.thickness, col);
+      return;
+    case Picture::Shape::Sprite: {
+      SDL_Texture* tex = sprites_.Get(pic.sprite);
+      Vec2 h = pic.size * 0.5f, o = pic.offset;
+      if (tex) {
+        const Vec2 corners[4] = {{o.x - h.x, o.y - h.y}, {o.x + h.x, o.y - h.y}, {o.x + h.x, o.y + h.y}, {o.x - h.x, o.y + h.y}};
+        const Vec2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+        AppendTexturedQuad(draw_.Geometry(tex), xf, corners, uv, col);
+        return;
+      }
+      RectOutline(pic.offset, pic.size, poly);  // a missing sprite shows as its colour
+      break;
+    }
+  }
+  AppendConvex(draw_.Geometry(), xf, poly, col);
+}
+
+}  // namespace eng

@@ -1,0 +1,68 @@
+// Draws one frame of a scene with SDL: the sky colour of the main camera, the world's
+// pictures through the camera (by layer, then tree order), then every canvas of the UI.
+// At a resolution below the output size the frame is drawn into a smaller texture and
+// scaled up with nearest-neighbour filtering.
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sdl/draw_list.h"
+#include "platform/sdl/sprites.h"
+#include "platform/sdl/text.h"
+#include "platform/sdl/ui_renderer.h"
+
+namespace eng {
+
+class Scene;
+class UiSystem;
+class Picture;
+
+class Renderer {
+ public:
+  // The SDL renderer stays owned by the caller and must outlive this object.
+  Renderer(SDL_Renderer* renderer, const std::string& assetsDir);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Draws the scene (and the UI, when given) into the renderer's window. The scene's
+  // screen size is the logical size that layout and the camera use; resW x resH is the
+  // resolution drawn at (0, or the output size or more: directly at the output size).
+  // Does not present.
+  void DrawFrame(const Scene& scene, const UiSystem* ui, int resW = 0, int resH = 0);
+
+  SDL_Renderer* sdl() const { return renderer_; }
+  TextCache& textCache() { return text_; }
+  SpriteCache& sprites() { return sprites_; }
+  // Pictures drawn in the last frame (those inside the view).
+  size_t picturesDrawn() const { return picturesDrawn_; }
+
+ private:
+  struct Item {
+    const Picture* picture;
+    int layer;
+    size_t order;
+  };
+  void DrawScene(const Scene& scene, const UiSystem* ui, int targetW, int targetH);
+  void DrawWorld(const Scene& scene, float sx, float sy, int targetW, int targetH);
+  void DrawPicture(const Picture& pic, const Affine& xf);
+  void Collect(const class Node& node);
+  bool EnsureTarget(int w, int h);
+
+  SDL_Renderer* renderer_;
+  Fonts fonts_;
+  TextCache text_;
+  SpriteCache sprites_;
+  DrawList draw_;
+  UiRenderer ui_;
+  SDL_Texture* target_ = nullptr;
+  int targetW_ = 0, targetH_ = 0;
+  std::vector<Item> items_;
+  size_t picturesDrawn_ = 0;
+};
+
+}  // namespace eng

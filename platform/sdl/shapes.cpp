@@ -1,0 +1,192 @@
+// Tessellation of the vector shapes into triangles.
+#include "platform/sdl/shapes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace eng {
+
+namespace {
+constexpr float kPi = 3.14159265358979323846f;
+
+float Cross(Vec2 o, Vec2 a, Vec2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+
+float SignedArea(const std::vector<Vec2>& p) {
+  float a = 0;
+  for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) a += p[j].x * p[i].y - p[i].x * p[j].y;
+  return a * 0.5f;
+}
+
+// True when q lies inside or on the counter-clockwise triangle abc.
+bool InTriangle(Vec2 q, Vec2 a, Vec2 b, Vec2 c) {
+  return Cross(a, b, q) >= 0 && Cross(b, c, q) >= 0 && Cross(c, a, q) >= 0;
+}
+
+SDL_Vertex Vertex(Vec2 p, SDL_Color c, Vec2 uv = {}) { return SDL_Vertex{{p.x, p.y}, c, {uv.x, uv.y}}; }
+
+// Quarter arc around `c` from angle a0, radii rx, ry.
+void Arc(Vec2 c, float rx, float ry, float a0, int segments, std::vector<Vec2>& out) {
+  for (int i = 0; i <= segments; ++i) {
+    float a = a0 + (kPi / 2) * static_cast<float>(i) / static_cast<float>(segments);
+    out.push_back({c.x + rx * std::cos(a), c.y + ry * std::sin(a)});
+  }
+}
+}  // namespace
+
+float Affine::pixelScale() const { return std::sqrt(std::fabs(m00 * m11 - m01 * m10)); }
+
+int QuarterSegments(float radiusPx) {
+  return std::clamp(static_cast<int>(std::ceil(std::sqrt(std::max(radiusPx, 0.0f)) * 1.5f)), 2, 24);
+}
+
+void RectOutline(Vec2 c, Vec2 s, std::vector<Vec2>& out) {
+  float hx = s.x / 2, hy = s.y / 2;
+  out.insert(out.end(), {{c.x - hx, c.y - hy}, {c.x + hx, c.y - hy}, {c.x + hx, c.y + hy}, {c.x - hx, c.y + hy}});
+}
+
+void RoundedRectOutline(Vec2 c, Vec2 s, float radius, int segs, std::vector<Vec2>& out) {
+  float hx = std::fabs(s.x) / 2, hy = std::fabs(s.y) / 2;
+  float r = std::clamp(radius, 0.0f, std::min(hx, hy));
+  if (r <= 0) return RectOutline(c, s, out);
+  Arc({c.x + hx - r, c.y - hy + r}, r, r, -kPi / 2, segs, out);
+  Arc({c.x + hx - r, c.y + hy - r}, r, r, 0, segs, out);
+  Arc({c.x - hx + r, c.y + hy - r}, r, r, kPi / 2, segs, out);
+  Arc({c.x - hx + r, c.y - hy + r}, r, r, kPi, segs, out);
+}
+
+void EllipseOutline(Vec2 c, Vec2 s, int segs, std::vector<Vec2>& out) {
+  int n = segs * 4;
+  for (int i = 0; i < n; ++i) {
+    float a = 2 * kPi * static_cast<float>(i) / static_cast<float>(n);
+    out.push_back({c.x + s.x / 2 * std::cos(a), c.y + s.y / 2 * std::sin(a)});
+  }
+}
+
+void CapsuleOutline(Vec2 c, Vec2 s, int segs, std::vector<Vec2>& out) {
+  float w = std::fabs(s.x), h = std::fabs(s.y);
+  float r = std::min(w, h) / 2;
+  if (w >= h) {
+    float d = w / 2 - r;
+    Arc({c.x + d, c.y}, r, r, -kPi / 2, segs, out);
+    out.pop_back();
+    Arc({c.x + d, c.y}, r, r, 0, segs, out);
+    Arc({c.x - d, c.y}, r, r, kPi / 2, segs, out);
+    out.pop_back();
+    Arc({c.x - d, c.y}, r, r, kPi, segs, out);
+  } else {
+    float d = h / 2 - r;
+    Arc({c.x, c.y + d}, r, r, 0, segs, out);
+    out.pop_back();
+    Arc({c.x, c.y + d}, r, r, kPi / 2, segs, out);
+    Arc({c.x, c.y - d}, r, r, kPi, segs, out);
+    out.pop_back();
+    Arc({c.x, c.y - d}, r, r, 3 * kPi / 2, segs, out);
+  }
+}
+
+void ClipConvexRight(std::vector<Vec2>& poly, float xMax) {
+  if (poly.empty()) return;
+  std::vector<Vec2> out;
+  out.reserve(poly.size() + 2);
+  for (size_t i = 0; i < poly.size(); ++i) {
+    Vec2 a = poly[i], b = poly[(i + 1) % poly.size()];
+    bool ina = a.x <= xMax, inb = b.x <= xMax;
+    if (ina) out.push_back(a);
+    if (ina != inb) {
+      float t = (xMax - a.x) / (b.x - a.x);
+      out.push_back({xMax, a.y + (b.y - a.y) * t});
+    }
+  }
+  poly.swap(out);
+}
+
+bool Triangulate(const std::vector<Vec2>& poly, std::vector<int>& out) {
+  const int n = static_cast<int>(poly.size());
+  if (n < 3) return false;
+  float area = SignedArea(poly);
+  if (std::fabs(area) < 1e-9f) return false;
+  std::vector<int> idx(n);
+  for (int i = 0; i < n; ++i) idx[i] = area > 0 ? i : n - 1 - i;  // counter-clockwise order
+  std::vector<int> tris;
+  tris.reserve(static_cast<size_t>(n - 2) * 3);
+  int guard = 0;
+  while (idx.size() > 3 && guard < n * n) {
+    ++guard;
+    bool clipped = false;
+    const int m = static_cast<int>(idx.size());
+    for (int i = 0; i < m; ++i) {
+      int ip = idx[(i + m - 1) % m], ic = idx[i], in = idx[(i + 1) % m];
+      Vec2 a = poly[ip], b = poly[ic], c = poly[in];
+      if (Cross(a, b, c) <= 0) continue;  // reflex or flat corner
+      bool blocked = false;
+      for (int k = 0; k < m && !blocked; ++k) {
+        int q = idx[k];
+        if (q == ip || q == ic || q == in) continue;
+        Vec2 p = poly[q];
+        if ((p == a) || (p == b) || (p == c)) continue;
+        blocked = InTriangle(p, a, b, c);
+      }
+      if (blocked) continue;
+      tris.insert(tris.end(), {ip, ic, in});
+      idx.erase(idx.begin() + i);
+      clipped = true;
+      break;
+    }
+    if (!clipped) return false;  // self-intersecting outline
+  }
+  if (idx.size() == 3) tris.insert(tris.end(), {idx[0], idx[1], idx[2]});
+  out.insert(out.end(), tris.begin(), tris.end());
+  return true;
+}
+
+SDL_Color ToSdlColor(Color c, float alphaScale) {
+  auto b = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+  return SDL_Color{b(c.r), b(c.g), b(c.b), b(c.a * alphaScale)};
+}
+
+void AppendConvex(Mesh& mesh, const Affine& xf, const std::vector<Vec2>& poly, SDL_Color color) {
+  if (poly.size() < 3 || color.a == 0) return;
+  int base = static_cast<int>(mesh.vertices.size());
+  for (Vec2 p : poly) mesh.vertices.push_back(Vertex(xf(p), color));
+  for (int i = 1; i + 1 < static_cast<int>(poly.size()); ++i)
+    mesh.indices.insert(mesh.indices.end(), {base, base + i, base + i + 1});
+}
+
+void AppendPolygon(Mesh& mesh, const Affine& xf, const std::vector<Vec2>& poly, SDL_Color color) {
+  if (poly.size() < 3 || color.a == 0) return;
+  std::vector<int> tris;
+  if (!Triangulate(poly, tris)) return AppendConvex(mesh, xf, poly, color);
+  int base = static_cast<int>(mesh.vertices.size());
+  for (Vec2 p : poly) mesh.vertices.push_back(Vertex(xf(p), color));
+  for (int i : tris) mesh.indices.push_back(base + i);
+}
+
+void AppendPolyline(Mesh& mesh, const Affine& xf, const std::vector<Vec2>& pts, float thickness,
+                    SDL_Color color) {
+  if (pts.size() < 2 || thickness <= 0 || color.a == 0) return;
+  float h = thickness / 2;
+  std::vector<Vec2> quad;
+  for (size_t i = 0; i + 1 < pts.size(); ++i) {
+    Vec2 a = pts[i], b = pts[i + 1], d = b - a;
+    float len = std::sqrt(d.x * d.x + d.y * d.y);
+    if (len <= 0) continue;
+    Vec2 nrm{-d.y / len * h, d.x / len * h};
+    quad.assign({a - nrm, b - nrm, b + nrm, a + nrm});
+    AppendConvex(mesh, xf, quad, color);
+  }
+  // Round joints fill the wedges between segments.
+  int segs = QuarterSegments(h * xf.pixelScale());
+  for (size_t i = 1; i + 1 < pts.size(); ++i) {
+    quad.clear();
+    EllipseOutline(pts[i], {thickness, thickness}, std::max(2, segs / 2), quad);
+    AppendConvex(mesh, xf, quad, color);
+  }
+}
+
+void AppendTexturedQuad(Mesh& mesh, const Affine& xf, const Vec2 corners[4], const Vec2 uv[4], SDL_Color color) {
+  int base = static_cast<int>(mesh.vertices.size());
+  for (int i = 0; i < 4; ++i) mesh.vertices.push_back(Vertex(xf(corners[i]), color, uv[i]));
+  mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+}
+
+}  // namespace eng

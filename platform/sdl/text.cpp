@@ -1,0 +1,340 @@
+// Fonts, the layout of label text into lines, and the cache of rendered text.
+#include "platform/sdl/text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace eng {
+
+namespace {
+
+constexpr const char* kSystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kSystemBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+bool ReadFile(const std::string& path, std::vector<char>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !out.empty();
+}
+
+// Decodes one UTF-8 sequence at s[i]; returns its length, 0 when malformed.
+size_t DecodeUtf8(const std::string& s, size_t i, Uint32& cp) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+  for (size_t k = 1; k < n; ++k) {
+    unsigned char d = static_cast<unsigned char>(s[i + k]);
+    if ((d & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  static constexpr Uint32 kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+// A piece of laid-out text: a run of words on one line, or an inline icon.
+struct Piece {
+  std::string text;
+  int px = 0;          // font size in pixels
+  SDL_Color color{};
+  bool icon = false;
+  int x = 0, w = 0;    // within the line
+};
+
+struct Line {
+  std::vector<Piece> pieces;
+  int width = 0, ascent = 0, descent = 0, skip = 0;
+};
+
+class Layout {
+ public:
+  Layout(Fonts& fonts, bool bold, int wrap) : fonts_(fonts), bold_(bold), wrap_(wrap) { lines_.emplace_back(); }
+
+  void Text(const std::string& text, int px, SDL_Color color) {
+    TTF_Font* font = fonts_.Get(px, bold_);
+    if (!font) return;
+    size_t i = 0;
+    while (i < text.size()) {
+      if (text[i] == '\n') {
+        Break(px);
+        ++i;
+        continue;
+      }
+      // A word with the spaces in front of it.
+      size_t start = i;
+      while (i < text.size() && text[i] == ' ') ++i;
+      size_t wordStart = i;
+      while (i < text.size() && text[i] != ' ' && text[i] != '\n') ++i;
+      std::string spaces = text.substr(start, wordStart - start);
+      std::string word = text.substr(wordStart, i - wordStart);
+      int sw = Measure(font, spaces), ww = Measure(font, word);
+      Line& line = lines_.back();
+      if (wrap_ > 0 && !line.pieces.empty() && line.width + sw + ww > wrap_ && !word.empty()) {
+        Break(px);
+        Add(font, word, px, color, ww);
+      } else {
+        Add(font, spaces + word, px, color, sw + ww);
+      }
+    }
+  }
+
+  void Icon(int px, SDL_Color color) {
+    TTF_Font* font = fonts_.Get(px, bold_);
+    if (!font) return;
+    Line& line = lines_.back();
+    if (wrap_ > 0 && !line.pieces.empty() && line.width + px > wrap_) Break(px);
+    Piece p;
+    p.px = px;
+    p.color = color;
+    p.icon = true;
+    Place(font, p, px);
+  }
+
+  void Break(int px) {
+    TTF_Font* font = fonts_.Get(px, bold_);
+    Line& line = lines_.back();
+    if (font && line.pieces.empty()) Measure(line, font);  // an empty line keeps its height
+    lines_.emplace_back();
+  }
+
+  std::vector<Line>& lines() { return lines_; }
+
+ private:
+  static int Measure(TTF_Font* font, const std::string& s) {
+    if (s.empty()) return 0;
+    int w = 0, h = 0;
+    TTF_SizeUTF8(font, s.c_str(), &w, &h);
+    return w;
+  }
+  static void Measure(Line& line, TTF_Font* font) {
+    line.ascent = std::max(line.ascent, TTF_FontAscent(font));
+    line.descent = std::max(line.descent, -TTF_FontDescent(font));
+    line.skip = std::max(line.skip, TTF_FontLineSkip(font));
+  }
+  void Add(TTF_Font* font, const std::string& text, int px, SDL_Color color, int w) {
+    if (text.empty()) return;
+    Line& line = lines_.back();
+    if (!line.pieces.empty()) {
+      Piece& last = line.pieces.back();
+      if (!last.icon && last.px == px && last.color.r == color.r && last.color.g == color.g &&
+          last.color.b == color.b && last.color.a == color.a) {
+        last.text += text;
+        last.w += w;
+        line.width += w;
+        return;
+      }
+    }
+    Piece p;
+    p.text = text;
+    p.px = px;
+    p.color = color;
+    Place(font, p, w);
+  }
+  void Place(TTF_Font* font, Piece& p, int w) {
+    Line& line = lines_.back();
+    p.x = line.width;
+    p.w = w;
+    line.width += w;
+    Measure(line, font);
+    line.pieces.push_back(std::move(p));
+  }
+
+  Fonts& fonts_;
+  bool bold_;
+  int wrap_;
+  std::vector<Line> lines_;
+};
+
+int PixelSize(float size, float ppu) { return std::clamp(static_cast<int>(std::lround(size * ppu)), 4, 400); }
+
+// A filled disc in the icon's colour, standing for an inline sprite.
+void DrawIcon(SDL_Surface* s, int x0, int y0, int d, SDL_Color c) {
+  Uint32 px = SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a);
+  float r = d * 0.42f, cx = x0 + d / 2.0f, cy = y0 + d / 2.0f;
+  for (int y = std::max(0, y0); y < std::min(s->h, y0 + d); ++y)
+    for (int x = std::max(0, x0); x < std::min(s->w, x0 + d); ++x) {
+      float dx = x + 0.5f - cx, dy = y + 0.5f - cy;
+      if (dx * dx + dy * dy <= r * r) static_cast<Uint32*>(s->pixels)[y * s->pitch / 4 + x] = px;
+    }
+}
+
+}  // namespace
+
+// --- fonts -----------------------------------------------------------------------------
+
+std::string FindFontFile(const std::string& assetsDir, bool bold) {
+  const char* name = bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf";
+  if (!assetsDir.empty()) {
+    std::string local = assetsDir + "/fonts/" + name;
+    if (std::ifstream(local).good()) return local;
+  }
+  return bold ? kSystemBold : kSystemFont;
+}
+
+Fonts::Fonts(const std::string& assetsDir) {
+  TTF_Init();
+  for (int b = 0; b < 2; ++b)
+    if (!ReadFile(FindFontFile(assetsDir, b == 1), data_[b]))
+      std::fprintf(stderr, "text: cannot read font %s\n", FindFontFile(assetsDir, b == 1).c_str());
+  if (data_[1].empty()) data_[1] = data_[0];
+}
+
+Fonts::~Fonts() {
+  for (auto& [k, f] : open_) TTF_CloseFont(f);
+  TTF_Quit();
+}
+
+TTF_Font* Fonts::Get(int px, bool bold) {
+  auto key = std::make_pair(px, bold);
+  auto it = open_.find(key);
+  if (it != open_.end()) return it->second;
+  const std::vector<char>& data = data_[bold ? 1 : 0];
+  TTF_Font* f = nullptr;
+  if (!data.empty()) f = TTF_OpenFontRW(SDL_RWFromConstMem(data.data(), static_cast<int>(data.size())), 1, px);
+  open_[key] = f;
+  return f;
+}
+
+bool FontProvidesAll(const std::string& utf8, std::string* missing) {
+  std::vector<char> data;
+  std::string path = FindFontFile("", false);
+  if (!ReadFile(path, data)) {
+    if (missing) *missing = "cannot read font " + path;
+    return false;
+  }
+  bool ok = true;
+  TTF_Init();
+  TTF_Font* font = TTF_OpenFontRW(SDL_RWFromConstMem(data.data(), static_cast<int>(data.size())), 1, 16);
+  std::string gaps;
+  if (!font) {
+    gaps = std::string("cannot open font ") + path + ": " + TTF_GetError();
+    ok = false;
+  } else {
+    for (size_t i = 0; i < utf8.size();) {
+      Uint32 cp = 0;
+      size_t n = DecodeUtf8(utf8, i, cp);
+      if (n == 0) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "invalid UTF-8 at byte %zu", i);
+        gaps = buf;
+        ok = false;
+        break;
+      }
+      if (cp != '\n' && cp != '\r' && cp != '\t' && !TTF_GlyphIsProvided32(font, cp)) {
+        ok = false;
+        if (gaps.find(utf8.substr(i, n)) == std::string::npos) gaps += utf8.substr(i, n);
+      }
+      i += n;
+    }
+    TTF_CloseFont(font);
+  }
+  TTF_Quit();
+  if (missing) *missing = gaps;
+  return ok;
+}
+
+// --- the cache -------------------------------------------------------------------------
+
+TextCache::TextCache(SDL_Renderer* renderer, Fonts& fonts, size_t capacity)
+    : renderer_(renderer), fonts_(fonts), capacity_(std::max<size_t>(capacity, 1)) {}
+
+TextCache::~TextCache() { Clear(); }
+
+void TextCache::Clear() {
+  for (Entry& e : lru_)
+    if (e.tex.texture) SDL_DestroyTexture(e.tex.texture);
+  lru_.clear();
+  map_.clear();
+}
+
+const TextTexture* TextCache::Get(const TextRequest& r) {
+  SDL_Color c = ToColor(r.color);
+  char head[96];
+  std::snprintf(head, sizeof head, "%d|%d|%.4f|%.4f|%02x%02x%02x|%d|%d|", r.rich ? 1 : 0, r.bold ? 1 : 0,
+                r.fontSize, r.pixelsPerUnit, c.r, c.g, c.b, r.wrapWidth, static_cast<int>(r.align));
+  std::string key = head + r.text;
+  auto it = map_.find(key);
+  if (it != map_.end()) {
+    lru_.splice(lru_.begin(), lru_, it->second);
+    return &it->second->tex;
+  }
+  ++renders_;
+  lru_.push_front(Entry{key, Render(r)});
+  map_[key] = lru_.begin();
+  while (lru_.size() > capacity_) {
+    Entry& old = lru_.back();
+    if (old.tex.texture) SDL_DestroyTexture(old.tex.texture);
+    map_.erase(old.key);
+    lru_.pop_back();
+  }
+  return &lru_.front().tex;
+}
+
+SDL_Color TextCache::ToColor(Color c) {
+  auto b = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+  return SDL_Color{b(c.r), b(c.g), b(c.b), b(c.a)};
+}
+
+TextTexture TextCache::Render(const TextRequest& r) {
+  if (r.text.empty()) return {};
+  Layout layout(fonts_, r.bold, r.wrapWidth);
+  int basePx = PixelSize(r.fontSize, r.pixelsPerUnit);
+  if (r.rich) {
+    for (const RichLabel::Run& run : RichLabel::Parse(r.text, r.fontSize, r.color)) {
+      int px = PixelSize(run.size, r.pixelsPerUnit);
+      SDL_Color col = ToColor(run.color);
+      if (run.newline) layout.Break(px);
+      else if (!run.spriteSet.empty()) layout.Icon(px, col);
+      else layout.Text(run.text, px, col);
+    }
+  } else {
+    SDL_Color col = ToColor(r.color);
+    col.a = 255;  // the label's alpha is applied when drawing
+    layout.Text(r.text, basePx, col);
+  }
+  std::vector<Line>& lines = layout.lines();
+  while (!lines.empty() && lines.back().pieces.empty() && lines.back().skip == 0) lines.pop_back();
+  int w = 0, h = 0;
+  for (Line& l : lines) {
+    w = std::max(w, l.width);
+    h += std::max(l.skip, l.ascent + l.descent);
+  }
+  if (w <= 0 || h <= 0) return {};
+  SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!surf) return {};
+  SDL_FillRect(surf, nullptr, 0);
+  int y = 0;
+  for (Line& l : lines) {
+    int x0 = r.align == Label::Align::Left ? 0 : r.align == Label::Align::Right ? w - l.width : (w - l.width) / 2;
+    for (Piece& p : l.pieces) {
+      TTF_Font* font = fonts_.Get(p.px, r.bold);
+      if (!font) continue;
+      int top = y + l.ascent - TTF_FontAscent(font);
+      if (p.icon) {
+        DrawIcon(surf, x0 + p.x, top + (TTF_FontAscent(font) - p.px) / 2 + p.px / 8, p.px, p.color);
+        continue;
+      }
+      SDL_Surface* glyphs = TTF_RenderUTF8_Blended(font, p.text.c_str(), p.color);
+      if (!glyphs) continue;
+      SDL_SetSurfaceBlendMode(glyphs, SDL_BLENDMODE_NONE);  // pieces never overlap
+      SDL_Rect dst{x0 + p.x, top, glyphs->w, glyphs->h};
+      SDL_BlitSurface(glyphs, nullptr, surf, &dst);
+      SDL_FreeSurface(glyphs);
+    }
+    y += std::max(l.skip, l.ascent + l.descent);
+  }
+  TextTexture out;
+  out.texture = SDL_CreateTextureFromSurface(renderer_, surf);
+  out.w = w;
+  out.h = h;
+  SDL_FreeSurface(surf);
+  if (out.texture) SDL_SetTextureBlendMode(out.texture, SDL_BLENDMODE_BLEND);
+  return out;
+}
+
+}  // namespace eng

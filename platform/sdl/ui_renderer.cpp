@@ -1,0 +1,216 @@
+// Drawing of the UI widgets, canvas by canvas, in tree order.
+#include "platform/sdl/ui_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/node.h"
+#include "platform/ui/ui_system.h"
+#include "platform/ui/widgets.h"
+
+namespace eng {
+
+namespace {
+constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
+
+Color Scaled(Color c, float k, float alpha = 1) { return {c.r * k, c.g * k, c.b * k, c.a * alpha}; }
+
+// A control that cannot be used: washed towards grey and half transparent.
+Color Greyed(Color c) {
+  float l = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+  return {Lerp(c.r, l, 0.7f) * 0.85f, Lerp(c.g, l, 0.7f) * 0.85f, Lerp(c.b, l, 0.7f) * 0.85f, c.a * 0.6f};
+}
+
+// Pixels of a rect's local frame (centre origin, y down) to target pixels, turned by
+// the node's rotation (counter-clockwise on screen).
+Affine RectFrame(const ScreenRect& r, float degrees) {
+  Affine xf;
+  xf.tx = r.x + r.w / 2;
+  xf.ty = r.y + r.h / 2;
+  if (degrees != 0) {
+    float c = std::cos(degrees * kDegToRad), s = std::sin(degrees * kDegToRad);
+    xf.m00 = c;
+    xf.m01 = s;
+    xf.m10 = -s;
+    xf.m11 = c;
+  }
+  return xf;
+}
+}  // namespace
+
+ScreenRect UiRenderer::ToTarget(const ScreenRect& r) const { return {r.x * sx_, r.y * sy_, r.w * sx_, r.h * sy_}; }
+
+void UiRenderer::Draw(const UiSystem& ui, float sx, float sy) {
+  sx_ = sx;
+  sy_ = sy;
+  for (const Node* canvas : ui.Canvases()) DrawNode(ui, *canvas, ui.CanvasScale(*canvas) * sy);
+}
+
+void UiRenderer::DrawNode(const UiSystem& ui, const Node& node, float canvasScale) {
+  if (!node.activeSelf()) return;
+  bool widget = node.getComponent<Image>() || node.getComponent<Label>() || node.getComponent<Slider>() ||
+                node.getComponent<Toggle>() || node.getComponent<TextField>();
+  if (widget) {
+    ScreenRect r = ToTarget(ui.RectOf(node));
+    if (node.getComponent<Image>()) DrawImage(node, r, canvasScale);
+    if (node.getComponent<Slider>()) DrawSlider(node, r);
+    if (node.getComponent<Toggle>()) DrawToggle(node, r);
+    if (node.getComponent<TextField>()) DrawTextField(node, r, canvasScale);
+    if (node.getComponent<Label>()) DrawLabel(node, r, canvasScale);
+  }
+  for (const Node* child : node.children()) DrawNode(ui, *child, canvasScale);
+}
+
+void UiRenderer::DrawImage(const Node& node, const ScreenRect& r, float canvasScale) {
+  const Image& img = *node.getComponent<Image>();
+  Color color = img.color;
+  if (const Button* b = node.getComponent<Button>()) {
+    if (!b->interactable) color = Greyed(color);
+    else if (b->pressed) color = Scaled(color, 0.75f);
+  }
+  float fill = std::clamp(img.fillAmount, 0.0f, 1.0f);
+  if (fill <= 0 || r.w <= 0 || r.h <= 0) return;
+  SDL_Color col = ToSdlColor(color);
+  float rot = node.rotation();
+  if (img.shape == Image::Shape::Sprite) {
+    if (SDL_Texture* tex = sprites_.Get(img.sprite)) {
+      Affine xf = RectFrame(r, rot);
+      float x0 = -r.w / 2, x1 = x0 + r.w * fill, y0 = -r.h / 2, y1 = r.h / 2;
+      const Vec2 corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+      const Vec2 uv[4] = {{0, 0}, {fill, 0}, {fill, 1}, {0, 1}};
+      AppendTexturedQuad(draw_.Geometry(tex), xf, corners, uv, col);
+      return;
+    }
+  }
+  if (rot == 0 && (img.shape == Image::Shape::Rect || img.shape == Image::Shape::Sprite)) {
+    draw_.FillRect(r.x, r.y, r.w * fill, r.h, col);
+    return;
+  }
+  std::vector<Vec2>& poly = draw_.scratch();
+  poly.clear();
+  float radius = img.cornerRadius * canvasScale;
+  switch (img.shape) {
+    case Image::Shape::RoundedRect:
+      RoundedRectOutline({0, 0}, {r.w, r.h}, radius, QuarterSegments(radius), poly);
+      break;
+    case Image::Shape::Circle:
+      EllipseOutline({0, 0}, {r.w, r.h}, QuarterSegments(std::max(r.w, r.h) / 2), poly);
+      break;
+    default:
+      RectOutline({0, 0}, {r.w, r.h}, poly);
+  }
+  if (fill < 1) ClipConvexRight(poly, -r.w / 2 + r.w * fill);
+  AppendConvex(draw_.Geometry(), RectFrame(r, rot), poly, col);
+}
+
+void UiRenderer::DrawLabel(const Node& node, const ScreenRect& r, float canvasScale) {
+  const Label& label = *node.getComponent<Label>();
+  if (label.text.empty() || label.color.a <= 0) return;
+  TextRequest req;
+  req.text = label.text;
+  req.rich = dynamic_cast<const RichLabel*>(&label) != nullptr;
+  req.fontSize = label.fontSize;
+  req.pixelsPerUnit = canvasScale;
+  req.color = label.color;
+  req.bold = label.bold;
+  req.wrapWidth = label.wrap ? std::max(1, static_cast<int>(r.w)) : 0;
+  req.align = label.align;
+  const TextTexture* t = text_.Get(req);
+  if (!t || !t->texture) return;
+  float x = label.align == Label::Align::Left    ? r.x
+            : label.align == Label::Align::Right ? r.x + r.w - t->w
+                                                 : r.x + (r.w - t->w) / 2;
+  float y = r.y + (r.h - t->h) / 2;
+  SDL_Color tint{255, 255, 255, ToSdlColor(label.color).a};
+  if (req.rich) tint.a = 255;  // markup colours carry their own alpha
+  draw_.Copy(t->texture, nullptr, {std::round(x), std::round(y), static_cast<float>(t->w), static_cast<float>(t->h)},
+             tint);
+}
+
+void UiRenderer::DrawSlider(const Node& node, const ScreenRect& r) {
+  const Slider& s = *node.getComponent<Slider>();
+  float alpha = s.interactable ? 1 : 0.5f;
+  float knobD = std::min(r.h, r.w / 3);
+  float trackH = std::max(2.0f, knobD * 0.36f);
+  float left = r.x + knobD / 2, width = std::max(0.0f, r.w - knobD);
+  float cy = r.y + r.h / 2;
+  float t = std::clamp(s.normalized(), 0.0f, 1.0f);
+  std::vector<Vec2>& poly = draw_.scratch();
+  auto pill = [&](float x0, float w, Color c) {
+    if (w <= 0) return;
+    poly.clear();
+    float ext = trackH;  // the bar reaches a little past the knob's centre line at both ends
+    RoundedRectOutline({0, 0}, {w + ext, trackH}, trackH / 2, QuarterSegments(trackH / 2), poly);
+    Affine xf;
+    xf.tx = x0 + w / 2;
+    xf.ty = cy;
+    AppendConvex(draw_.Geometry(), xf, poly, ToSdlColor(c, alpha));
+  };
+  pill(left, width, s.trackColor);
+  pill(left, width * t, s.fillColor);
+  poly.clear();
+  EllipseOutline({0, 0}, {knobD, knobD}, QuarterSegments(knobD / 2), poly);
+  Affine xf;
+  xf.tx = left + width * t;
+  xf.ty = cy;
+  AppendConvex(draw_.Geometry(), xf, poly, ToSdlColor(s.knobColor, alpha));
+}
+
+void UiRenderer::DrawToggle(const Node& node, const ScreenRect& r) {
+  const Toggle& tg = *node.getComponent<Toggle>();
+  float h = std::min(r.h, r.w / 1.8f), w = h * 1.8f;
+  float alpha = tg.interactable ? 1 : 0.5f;
+  std::vector<Vec2>& poly = draw_.scratch();
+  poly.clear();
+  RoundedRectOutline({0, 0}, {w, h}, h / 2, QuarterSegments(h / 2), poly);
+  Affine xf;
+  xf.tx = r.x + w / 2;
+  xf.ty = r.y + r.h / 2;
+  AppendConvex(draw_.Geometry(), xf, poly, ToSdlColor(tg.isOn() ? tg.onColor : tg.offColor, alpha));
+  float d = h * 0.8f, inset = (h - d) / 2;
+  poly.clear();
+  EllipseOutline({0, 0}, {d, d}, QuarterSegments(d / 2), poly);
+  xf.tx = tg.isOn() ? r.x + w - inset - d / 2 : r.x + inset + d / 2;
+  AppendConvex(draw_.Geometry(), xf, poly, ToSdlColor({1, 1, 1, 1}, alpha));
+}
+
+void UiRenderer::DrawTextField(const Node& node, const ScreenRect& r, float canvasScale) {
+  const TextField& f = *node.getComponent<TextField>();
+  std::vector<Vec2>& poly = draw_.scratch();
+  if (!node.getComponent<Image>()) {  // without its own picture the field draws a box
+    float radius = std::min(r.h / 4, 16 * canvasScale);
+    poly.clear();
+    RoundedRectOutline({0, 0}, {r.w, r.h}, radius, QuarterSegments(radius), poly);
+    AppendConvex(draw_.Geometry(), RectFrame(r, 0), poly,
+                 f.focused ? SDL_Color{255, 255, 255, 70} : SDL_Color{0, 0, 0, 90});
+  }
+  bool empty = f.text.empty();
+  TextRequest req;
+  req.text = empty ? f.placeholder : f.text;
+  req.fontSize = f.fontSize;
+  req.pixelsPerUnit = canvasScale;
+  req.color = empty ? Color{0.6f, 0.6f, 0.62f, f.textColor.a} : f.textColor;
+  req.align = Label::Align::Left;
+  float pad = std::max(2.0f, f.fontSize * canvasScale * 0.3f);
+  float innerW = std::max(0.0f, r.w - 2 * pad);
+  float caretX = r.x + pad;
+  if (!req.text.empty()) {
+    const TextTexture* t = text_.Get(req);
+    if (t && t->texture) {
+      // A long entry shows its end, where the caret is.
+      int shown = std::min(t->w, static_cast<int>(innerW));
+      SDL_Rect src{empty ? 0 : t->w - shown, 0, shown, t->h};
+      float y = std::round(r.y + (r.h - t->h) / 2);
+      SDL_Color tint{255, 255, 255, ToSdlColor(req.color).a};
+      draw_.Copy(t->texture, &src, {std::round(r.x + pad), y, static_cast<float>(shown), static_cast<float>(t->h)}, tint);
+      if (!empty) caretX = r.x + pad + shown;
+    }
+  }
+  if (f.focused) {
+    float px = f.fontSize * canvasScale;
+    float caretW = std::max(1.0f, std::round(px * 0.08f));
+    draw_.FillRect(caretX + 1, r.y + (r.h - px) / 2, caretW, px, ToSdlColor(f.textColor));
+  }
+}
+
+}  // namespace eng

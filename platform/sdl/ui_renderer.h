@@ -1,0 +1,37 @@
+// Draws the canvases of the UI in screen space: images (with horizontal fill), labels and
+// rich labels, button feedback, sliders, toggles and text fields, in tree order.
+#pragma once
+
+#include "platform/sdl/draw_list.h"
+#include "platform/sdl/sprites.h"
+#include "platform/sdl/text.h"
+
+namespace eng {
+
+class Node;
+class UiSystem;
+struct ScreenRect;
+
+class UiRenderer {
+ public:
+  UiRenderer(DrawList& draw, TextCache& text, SpriteCache& sprites) : draw_(draw), text_(text), sprites_(sprites) {}
+  // sx, sy: target pixels per screen pixel (below 1 at a reduced resolution).
+  void Draw(const UiSystem& ui, float sx, float sy);
+
+ private:
+  void DrawNode(const UiSystem& ui, const Node& node, float canvasScale);
+  void DrawImage(const Node& node, const ScreenRect& r, float canvasScale);
+  void DrawLabel(const Node& node, const ScreenRect& r, float canvasScale);
+  void DrawSlider(const Node& node, const ScreenRect& r);
+  void DrawToggle(const Node& node, const ScreenRect& r);
+  void DrawTextField(const Node& node, const ScreenRect& r, float canvasScale);
+  // Rect in target pixels.
+  ScreenRect ToTarget(const ScreenRect& r) const;
+
+  DrawList& draw_;
+  TextCache& text_;
+  SpriteCache& sprites_;
+  float sx_ = 1, sy_ = 1;
+};
+
+}  // namespace eng
