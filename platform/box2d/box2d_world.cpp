@@ -98,7 +98,6 @@ void Box2DWorld::Add(Collider& c) {
   def.allowSleep = false;  // a sleeping body silently stops reporting contacts
   def.gravityScale = 0;
   def.enabled = e.enabled;
-  def.userData.pointer = reinterpret_cast<uintptr_t>(&e);
   e.body = world_->CreateBody(&def);
   BuildFixtures(e);
   PlaceBody(e);

@@ -133,8 +133,11 @@ TEST_P(PickupTest, PlacedOnlyWhenTheDrawAndTheHeightAllow) {
   else if (mode == "rain") g.gm->AddRain();
   else g.gm->AddBlock();
   EXPECT_EQ(g.gm->canTakeRev, c.placed) << c.name;
-  if (c.placed) EXPECT_EQ(g.gm->pickupRev->position().xy(), spot) << c.name;
-  else EXPECT_FLOAT_EQ(g.gm->pickupRev->position().y, -100) << c.name;
+  if (c.placed) {
+    EXPECT_EQ(g.gm->pickupRev->position().xy(), spot) << c.name;
+  } else {
+    EXPECT_FLOAT_EQ(g.gm->pickupRev->position().y, -100) << c.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -51,7 +51,9 @@ TEST_P(FieldRefuseTest, RefusesAndKeepsTheValue) {
   const std::string error = SetGameField(*g.gm, GetParam().field, GetParam().text);
   EXPECT_NE(error.find(GetParam().field), std::string::npos) << error;
   const nlohmann::json after = DumpGameFields(*g.gm);
-  if (before.contains(GetParam().field)) EXPECT_EQ(after[GetParam().field], before[GetParam().field]);
+  if (before.contains(GetParam().field)) {
+    EXPECT_EQ(after[GetParam().field], before[GetParam().field]);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, FieldRefuseTest,
@@ -100,7 +102,9 @@ TEST_P(FieldBindTest, ChecksTheNodeKind) {
   ASSERT_NE(f, nullptr);
   ASSERT_TRUE(f->bind);
   EXPECT_EQ(f->bind(*g.gm, *n), GetParam().error);
-  if (std::string(GetParam().error).empty()) EXPECT_EQ(f->get(*g.gm), "content");
+  if (std::string(GetParam().error).empty()) {
+    EXPECT_EQ(f->get(*g.gm), "content");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FieldBindTest,

@@ -1,0 +1,153 @@
+// One full frame drawn by the software renderer offscreen at 540x1170: about 150 world
+// pictures of every shape and a busy panel of about 30 widgets with text. Reports the
+// median and the 99th percentile of the frame time (goal: p99 below 8 ms).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/engine/camera.h"
+#include "platform/engine/picture.h"
+#include "platform/engine/scene.h"
+#include "platform/sdl/sdl_app.h"
+#include "platform/ui/ui_system.h"
+#include "platform/ui/widgets.h"
+
+namespace {
+
+using namespace eng;
+
+void BuildWorld(Scene& scene) {
+  Node* camNode = scene.CreateNode("Camera");
+  auto* cam = camNode->addComponent<Camera>();
+  cam->orthographicSize = 6.5f;
+  cam->backgroundColor = {0.45f, 0.7f, 0.95f, 1};
+  scene.SetMainCamera(cam);
+  const Picture::Shape shapes[] = {Picture::Shape::Rect,    Picture::Shape::RoundedRect, Picture::Shape::Circle,
+                                   Picture::Shape::Ellipse, Picture::Shape::Capsule,     Picture::Shape::Polygon,
+                                   Picture::Shape::Line};
+  for (int i = 0; i < 150; ++i) {
+    Node* n = scene.CreateNode("p" + std::to_string(i));
+    n->setLocalPosition({-2.8f + (i % 10) * 0.62f, -6.0f + (i / 10) * 0.8f, 0});
+    n->setLocalRotation(static_cast<float>((i * 37) % 90) * (i % 3 == 0 ? 1.0f : 0.0f));
+    auto* p = n->addComponent<Picture>();
+    p->shape = shapes[i % 7];
+    p->size = {0.5f + (i % 4) * 0.15f, 0.4f + (i % 3) * 0.1f};
+    p->color = {0.2f + (i % 5) * 0.15f, 0.3f, 0.9f - (i % 4) * 0.2f, i % 6 == 0 ? 0.6f : 1.0f};
+    p->layer = i % 3;
+    p->points = {{-0.3f, -0.2f}, {0.3f, -0.2f}, {0.3f, 0.2f}, {0.0f, 0.0f}, {-0.3f, 0.2f}};
+    p->thickness = 0.05f;
+  }
+}
+
+Node* Ui(Scene& scene, Node* parent, Vec2 pos, Vec2 size) {
+  Node* n = scene.CreateNode("w", parent);
+  n->setLocalPosition({pos.x, pos.y, 0});
+  n->addComponent<UiRect>()->size = size;
+  return n;
+}
+
+void BuildPanel(Scene& scene) {
+  Node* canvas = scene.CreateNode("Canvas");
+  canvas->addComponent<Canvas>();
+  Node* panel = Ui(scene, canvas, {0, 0}, {960, 1600});
+  auto* bg = panel->addComponent<Image>();
+  bg->shape = Image::Shape::RoundedRect;
+  bg->color = {0.1f, 0.12f, 0.18f, 0.9f};
+  auto* title = Ui(scene, panel, {0, 700}, {900, 100})->addComponent<Label>();
+  title->text = "Nustatymai";
+  title->bold = true;
+  title->fontSize = 64;
+  auto* board = Ui(scene, panel, {0, 450}, {880, 360})->addComponent<RichLabel>();
+  board->text = "1. <color=#FFD700>Ona</color> 900\n2. Jonas <size=36>850</size>\n3. Petras 700\n4. Ieva 650";
+  board->fontSize = 44;
+  board->align = Label::Align::Left;
+  for (int i = 0; i < 8; ++i) {  // buttons with captions
+    Node* b = Ui(scene, panel, {-220.0f + (i % 2) * 440, 150.0f - (i / 2) * 150}, {400, 120});
+    auto* img = b->addComponent<Image>();
+    img->shape = Image::Shape::RoundedRect;
+    img->color = {0.3f, 0.6f, 0.9f, 1};
+    b->addComponent<Button>()->interactable = i != 3;
+    auto* l = Ui(scene, b, {0, 0}, {400, 120})->addComponent<Label>();
+    l->text = "Button " + std::to_string(i + 1);
+  }
+  for (int i = 0; i < 3; ++i) {
+    Node* row = Ui(scene, panel, {0, -480.0f - i * 110}, {880, 90});
+    auto* l = Ui(scene, row, {-250, 0}, {360, 90})->addComponent<Label>();
+    l->text = i == 0 ? "Sounds" : i == 1 ? "Music" : "Resolution";
+    l->fontSize = 40;
+    Ui(scene, row, {200, 0}, {440, 70})->addComponent<Slider>()->setValueWithoutNotify(0.3f * (i + 1));
+  }
+  for (int i = 0; i < 2; ++i) {
+    Node* row = Ui(scene, panel, {-220.0f + i * 440, -810}, {400, 90});
+    Ui(scene, row, {-100, 0}, {160, 90})->addComponent<Toggle>()->setIsOnWithoutNotify(i == 0);
+    Ui(scene, row, {80, 0}, {200, 90})->addComponent<Label>()->text = i == 0 ? "Invert" : "Touch";
+  }
+  auto* field = Ui(scene, panel, {0, -700}, {700, 100})->addComponent<TextField>();
+  field->text = "Jonas";
+  field->focused = true;
+  Node* barBg = Ui(scene, canvas, {0, -880}, {900, 50});
+  barBg->addComponent<Image>()->color = {0, 0, 0, 0.5f};
+  auto* fill = Ui(scene, barBg, {0, 0}, {900, 50})->addComponent<Image>();
+  fill->color = {1, 0.6f, 0, 1};
+  fill->fillAmount = 0.4f;
+  for (int i = 0; i < 4; ++i) {
+    auto* flag = Ui(scene, canvas, {-330.0f + i * 220, 880}, {150, 100})->addComponent<Image>();
+    flag->shape = Image::Shape::Sprite;
+    flag->sprite = i == 0 ? "flag_en" : i == 1 ? "flag_lt" : i == 2 ? "flag_ru" : "flag_de";
+  }
+  auto* score = Ui(scene, canvas, {0, 800}, {600, 120})->addComponent<Label>();
+  score->text = "1234";
+  score->fontSize = 90;
+}
+
+void FrameTimes(benchmark::State& state, int divisor) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  SdlApp app;
+  SdlAppOptions o;
+  o.width = 540;
+  o.height = 1170;
+  o.hidden = o.offscreen = o.software = true;
+  std::string error;
+  if (!app.Open(o, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  Scene scene;
+  UiSystem ui(scene);
+  app.SyncScreenSize(scene);
+  BuildWorld(scene);
+  BuildPanel(scene);
+  app.device().SetResolution(540 / divisor, 1170 / divisor, true);
+  app.Draw(scene, &ui);  // warm the text and sprite caches
+  app.Present();
+
+  std::vector<double> ms;
+  ms.reserve(2000);
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    app.Draw(scene, &ui);
+    app.Present();
+    auto t1 = std::chrono::steady_clock::now();
+    ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  auto pct = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * (ms.size() - 1) + 0.5))]; };
+  state.counters["median_ms"] = pct(0.5);
+  state.counters["p99_ms"] = pct(0.99);
+  state.counters["pictures"] = static_cast<double>(app.renderer().picturesDrawn());
+  state.counters["text_renders"] = static_cast<double>(app.renderer().textCache().renders());
+}
+
+void BM_RenderFrame(benchmark::State& state) { FrameTimes(state, 1); }
+void BM_RenderFrameThirdResolution(benchmark::State& state) { FrameTimes(state, 3); }
+
+BENCHMARK(BM_RenderFrame)->Iterations(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFrameThirdResolution)->Iterations(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
