@@ -31,7 +31,7 @@ void BuildWorld(Scene& scene) {
                                    Picture::Shape::Ellipse, Picture::Shape::Capsule,     Picture::Shape::Polygon,
                                    Picture::Shape::Line};
   for (int i = 0; i < 150; ++i) {
-    Node* n = scene.CreateNode("p" + std::to_string(i));
+    Node* n = scene.CreateNode(std::to_string(i));
     n->setLocalPosition({-2.8f + (i % 10) * 0.62f, -6.0f + (i / 10) * 0.8f, 0});
     n->setLocalRotation(static_cast<float>((i * 37) % 90) * (i % 3 == 0 ? 1.0f : 0.0f));
     auto* p = n->addComponent<Picture>();
@@ -73,7 +73,7 @@ void BuildPanel(Scene& scene) {
     img->color = {0.3f, 0.6f, 0.9f, 1};
     b->addComponent<Button>()->interactable = i != 3;
     auto* l = Ui(scene, b, {0, 0}, {400, 120})->addComponent<Label>();
-    l->text = "Button " + std::to_string(i + 1);
+    l->text = std::to_string(i + 1) + ". Button";
   }
   for (int i = 0; i < 3; ++i) {
     Node* row = Ui(scene, panel, {0, -480.0f - i * 110}, {880, 90});

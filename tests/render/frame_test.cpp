@@ -202,7 +202,7 @@ TEST_F(RenderFrame, FillImageDrawsOnlyItsLeftPart) {
   const Case cases[] = {{Image::Shape::Rect, 0.5f}, {Image::Shape::RoundedRect, 0.5f}, {Image::Shape::Rect, 0.25f}};
   std::vector<Node*> bars;
   for (size_t i = 0; i < std::size(cases); ++i) {
-    Node* b = AddUi(p, "fill" + std::to_string(i), {0, 150.0f - 150.0f * i}, {800, 80});
+    Node* b = AddUi(p, std::to_string(i) + "-fill", {0, 150.0f - 150.0f * i}, {800, 80});
     auto* img = b->addComponent<Image>();
     img->shape = cases[i].shape;
     img->cornerRadius = 20;
@@ -297,7 +297,7 @@ TEST_F(RenderFrame, LabelAlignmentAndRichColours) {
   const Label::Align aligns[] = {Label::Align::Left, Label::Align::Center, Label::Align::Right};
   std::vector<Node*> nodes;
   for (int i = 0; i < 3; ++i) {
-    Node* n = AddUi(canvas, "label" + std::to_string(i), {0, 500.0f - 200 * i}, {900, 120});
+    Node* n = AddUi(canvas, std::to_string(i) + "-label", {0, 500.0f - 200 * i}, {900, 120});
     auto* l = n->addComponent<Label>();
     l->text = "Score 42";
     l->fontSize = 60;
