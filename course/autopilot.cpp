@@ -14,7 +14,6 @@ namespace {
 constexpr float kStill = 1e-4f;  // "no tilt" that still counts as a tilt reading
 constexpr float kStep = 0.05f;   // height step of the search
 constexpr float kAim = 0.4f;     // how far ahead the aim is taken, world units
-constexpr float kResponse = 0.12f;  // seconds to close the distance to the aim
 
 course::Intervals Dilate(const course::Intervals& v, float r) {
   course::Intervals out;
@@ -123,7 +122,8 @@ float Autopilot::Steer(const GameManagerScr& gm) {
   }
   target_ = target;
 
-  float tilt = (target - bp.x) / kResponse / perTilt;
+  // Arrive at the aim by the time the balloon has climbed to it (the plan assumed so).
+  float tilt = (target - bp.x) / (static_cast<float>(aim) * dt) / perTilt;
   // Lean against the wind the balloon is in now.
   if (gm.leftWind)
     tilt += gm.windSpeed / perTilt;
@@ -133,4 +133,14 @@ float Autopilot::Steer(const GameManagerScr& gm) {
   if (gm.isControlsInverted) tilt = -tilt;
   if (std::fabs(tilt) < kStill) tilt = tilt < 0 ? -kStill : kStill;
   return tilt;
+}
+
+bool Autopilot::Touching(const GameManagerScr& gm) {
+  if (!gm.balloonTransform) return false;
+  const eng::Node& b = *gm.balloonTransform;
+  eng::Vec3 bp = b.position();
+  ReadCourse(gm, bp.y);
+  course::BalloonShape exact;
+  exact.coreHalfX = 0.125f * std::fabs(std::sin(b.rotation() * 3.14159265f / 180.0f));
+  return course::Contains(course::BlockedAt(course_, exact, bp.y, 0), bp.x);
 }

@@ -22,6 +22,10 @@ class Autopilot {
   // Tilt x for this frame, -0.5..0.5. Outside a run it returns a tiny tilt.
   float Steer(const GameManagerScr& gm);
 
+  // True when the balloon's capsule overlaps a solid of the course around it now (a
+  // crash, whether or not the game has reacted to it yet). Reads the course afresh.
+  bool Touching(const GameManagerScr& gm);
+
   // The course as last read (for tests and debugging), in world coordinates.
   const course::SectionGeometry& lastCourse() const { return course_; }
   // Where the bot was heading last frame, world x.

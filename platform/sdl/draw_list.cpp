@@ -1,28 +1,67 @@
 // Batching of the frame's draw calls.
 #include "platform/sdl/draw_list.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace eng {
 
-Mesh& DrawList::Geometry(SDL_Texture* texture) {
-  if (texture != texture_) {
-    Flush();
-    texture_ = texture;
-  }
-  return mesh_;
+namespace {
+bool Same(SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+}  // namespace
+
+void DrawList::UseColor(SDL_Color c) {
+  if (!mesh_.empty() || (!rects_.empty() && !Same(c, rectColor_))) Flush();
+  rectColor_ = c;
 }
 
 void DrawList::FillRect(float x, float y, float w, float h, SDL_Color c) {
   if (c.a == 0 || w <= 0 || h <= 0) return;
-  Flush();
-  // Whole pixels, edges rounded the same way as the triangle rasteriser's.
-  float x0 = std::round(x), y0 = std::round(y), x1 = std::round(x + w), y1 = std::round(y + h);
+  // Pixels whose centres are inside, as for every other shape.
+  int x0 = std::max(0, static_cast<int>(std::ceil(x - 0.5f)));
+  int y0 = std::max(0, static_cast<int>(std::ceil(y - 0.5f)));
+  int x1 = std::min(w_, static_cast<int>(std::ceil(x + w - 0.5f)));
+  int y1 = std::min(h_, static_cast<int>(std::ceil(y + h - 0.5f)));
   if (x1 <= x0 || y1 <= y0) return;
-  SDL_FRect r{x0, y0, x1 - x0, y1 - y0};
-  SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
-  SDL_RenderFillRectF(renderer_, &r);
+  UseColor(c);
+  rects_.push_back(SDL_Rect{x0, y0, x1 - x0, y1 - y0});
+}
+
+void DrawList::FillConvex(const Affine& xf, const std::vector<Vec2>& poly, SDL_Color c) {
+  if (c.a == 0 || poly.size() < 3) return;
+  pixels_.clear();
+  for (Vec2 p : poly) pixels_.push_back(xf(p));
+  UseColor(c);
+  ConvexSpans(pixels_, w_, h_, rects_);
+}
+
+void DrawList::FillPolygon(const Affine& xf, const std::vector<Vec2>& poly, SDL_Color c) {
+  if (c.a == 0 || poly.size() < 3) return;
+  tris_.clear();
+  if (!Triangulate(poly, tris_)) return FillConvex(xf, poly, c);
+  std::vector<Vec2> outline = poly;  // `poly` may be the scratch outline
+  std::vector<Vec2> tri(3);
+  for (size_t i = 0; i + 2 < tris_.size(); i += 3) {
+    tri[0] = outline[tris_[i]];
+    tri[1] = outline[tris_[i + 1]];
+    tri[2] = outline[tris_[i + 2]];
+    FillConvex(xf, tri, c);
+  }
+}
+
+void DrawList::FillPolyline(const Affine& xf, const std::vector<Vec2>& points, float thickness, SDL_Color c) {
+  if (c.a == 0) return;
+  std::vector<Vec2> pts = points;  // `points` may be the scratch outline
+  int segs = QuarterSegments(thickness / 2 * xf.pixelScale()) / 2;
+  PolylinePieces(pts, thickness, segs, [&](const std::vector<Vec2>& piece) { FillConvex(xf, piece, c); });
+}
+
+Mesh& DrawList::Geometry(SDL_Texture* texture) {
+  if (texture != texture_ || !rects_.empty()) {
+    Flush();
+    texture_ = texture;
+  }
+  return mesh_;
 }
 
 void DrawList::Copy(SDL_Texture* texture, const SDL_Rect* src, SDL_FRect dst, SDL_Color tint) {
@@ -34,17 +73,22 @@ void DrawList::Copy(SDL_Texture* texture, const SDL_Rect* src, SDL_FRect dst, SD
 }
 
 void DrawList::Flush() {
-  if (mesh_.empty()) {
-    mesh_.clear();
-    return;
+  if (!rects_.empty()) {
+    const SDL_Color c = rectColor_;
+    SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    SDL_RenderFillRects(renderer_, rects_.data(), static_cast<int>(rects_.size()));
+    rects_.clear();
   }
-  if (texture_) {
-    SDL_SetTextureColorMod(texture_, 255, 255, 255);
-    SDL_SetTextureAlphaMod(texture_, 255);
+  if (!mesh_.empty()) {
+    if (texture_) {
+      SDL_SetTextureColorMod(texture_, 255, 255, 255);
+      SDL_SetTextureAlphaMod(texture_, 255);
+    }
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_RenderGeometry(renderer_, texture_, mesh_.vertices.data(), static_cast<int>(mesh_.vertices.size()),
+                       mesh_.indices.data(), static_cast<int>(mesh_.indices.size()));
   }
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-  SDL_RenderGeometry(renderer_, texture_, mesh_.vertices.data(), static_cast<int>(mesh_.vertices.size()),
-                     mesh_.indices.data(), static_cast<int>(mesh_.indices.size()));
   mesh_.clear();
 }
 

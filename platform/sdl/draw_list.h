@@ -1,6 +1,6 @@
-// Batches what a frame draws into few SDL calls: triangles that share a texture (or none)
-// go out in one SDL_RenderGeometry, axis-aligned rectangles as fast fills, in the order
-// they were added.
+// Batches what a frame draws into few SDL calls, in the order it was added. Plain shapes
+// become pixel rows filled as rectangles (far faster than triangles in the software
+// renderer, and exact at shared edges); textured quads go out as SDL_RenderGeometry.
 #pragma once
 
 #include <SDL.h>
@@ -16,11 +16,21 @@ class DrawList {
  public:
   explicit DrawList(SDL_Renderer* renderer) : renderer_(renderer) {}
   SDL_Renderer* renderer() const { return renderer_; }
+  // Size of the target being drawn; shapes are clipped to it.
+  void SetBounds(int w, int h) {
+    w_ = w;
+    h_ = h;
+  }
 
-  // The mesh to append triangles to that use `texture` (null: plain colour).
-  Mesh& Geometry(SDL_Texture* texture = nullptr);
   // An axis-aligned rectangle in target pixels.
   void FillRect(float x, float y, float w, float h, SDL_Color color);
+  // A convex polygon in local units.
+  void FillConvex(const Affine& xf, const std::vector<Vec2>& poly, SDL_Color color);
+  // A simple polygon (concave allowed), by ear clipping.
+  void FillPolygon(const Affine& xf, const std::vector<Vec2>& poly, SDL_Color color);
+  void FillPolyline(const Affine& xf, const std::vector<Vec2>& points, float thickness, SDL_Color color);
+  // The mesh to append textured triangles to.
+  Mesh& Geometry(SDL_Texture* texture);
   // A texture (or part of it) copied to a rectangle in target pixels, tinted.
   void Copy(SDL_Texture* texture, const SDL_Rect* src, SDL_FRect dst, SDL_Color tint);
   // Sends everything pending to the renderer.
@@ -30,10 +40,17 @@ class DrawList {
   std::vector<Vec2>& scratch() { return scratch_; }
 
  private:
+  void UseColor(SDL_Color c);
+
   SDL_Renderer* renderer_;
+  int w_ = 0, h_ = 0;
+  // At most one kind is pending: textured triangles or rectangles of one colour.
   SDL_Texture* texture_ = nullptr;
   Mesh mesh_;
-  std::vector<Vec2> scratch_;
+  std::vector<SDL_Rect> rects_;
+  SDL_Color rectColor_{};
+  std::vector<Vec2> scratch_, pixels_;
+  std::vector<int> tris_;
 };
 
 }  // namespace eng

@@ -73,6 +73,7 @@ void Renderer::DrawScene(const Scene& scene, const UiSystem* ui, int targetW, in
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, sky.r, sky.g, sky.b, 255);
   SDL_RenderClear(renderer_);
+  draw_.SetBounds(targetW, targetH);
   DrawWorld(scene, sx, sy, targetW, targetH);
   if (ui) ui_.Draw(*ui, sx, sy);
   draw_.Flush();
@@ -148,11 +149,11 @@ void Renderer::DrawPicture(const Picture& pic, const Affine& xf) {
       break;
     case Picture::Shape::Polygon:
       for (Vec2 q : pic.points) poly.push_back(q + pic.offset);
-      AppendPolygon(draw_.Geometry(), xf, poly, col);
+      draw_.FillPolygon(xf, poly, col);
       return;
     case Picture::Shape::Line:
       for (Vec2 q : pic.points) poly.push_back(q + pic.offset);
-      AppendPolyline(draw_.Geometry(), xf, poly, pic.thickness, col);
+      draw_.FillPolyline(xf, poly, pic.thickness, col);
       return;
     case Picture::Shape::Sprite: {
       SDL_Texture* tex = sprites_.Get(pic.sprite);
@@ -167,7 +168,7 @@ void Renderer::DrawPicture(const Picture& pic, const Affine& xf) {
       break;
     }
   }
-  AppendConvex(draw_.Geometry(), xf, poly, col);
+  draw_.FillConvex(xf, poly, col);
 }
 
 }  // namespace eng

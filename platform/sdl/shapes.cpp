@@ -161,25 +161,86 @@ void AppendPolygon(Mesh& mesh, const Affine& xf, const std::vector<Vec2>& poly, 
   for (int i : tris) mesh.indices.push_back(base + i);
 }
 
-void AppendPolyline(Mesh& mesh, const Affine& xf, const std::vector<Vec2>& pts, float thickness,
-                    SDL_Color color) {
-  if (pts.size() < 2 || thickness <= 0 || color.a == 0) return;
+void PolylinePieces(const std::vector<Vec2>& pts, float thickness, int jointSegments,
+                    const std::function<void(const std::vector<Vec2>&)>& emit) {
+  if (pts.size() < 2 || thickness <= 0) return;
   float h = thickness / 2;
-  std::vector<Vec2> quad;
+  std::vector<Vec2> piece;
   for (size_t i = 0; i + 1 < pts.size(); ++i) {
     Vec2 a = pts[i], b = pts[i + 1], d = b - a;
     float len = std::sqrt(d.x * d.x + d.y * d.y);
     if (len <= 0) continue;
     Vec2 nrm{-d.y / len * h, d.x / len * h};
-    quad.assign({a - nrm, b - nrm, b + nrm, a + nrm});
-    AppendConvex(mesh, xf, quad, color);
+    piece.assign({a - nrm, b - nrm, b + nrm, a + nrm});
+    emit(piece);
   }
   // Round joints fill the wedges between segments.
-  int segs = QuarterSegments(h * xf.pixelScale());
   for (size_t i = 1; i + 1 < pts.size(); ++i) {
-    quad.clear();
-    EllipseOutline(pts[i], {thickness, thickness}, std::max(2, segs / 2), quad);
-    AppendConvex(mesh, xf, quad, color);
+    piece.clear();
+    EllipseOutline(pts[i], {thickness, thickness}, std::max(2, jointSegments), piece);
+    emit(piece);
+  }
+}
+
+void AppendPolyline(Mesh& mesh, const Affine& xf, const std::vector<Vec2>& pts, float thickness,
+                    SDL_Color color) {
+  if (color.a == 0) return;
+  int segs = QuarterSegments(thickness / 2 * xf.pixelScale()) / 2;
+  PolylinePieces(pts, thickness, segs, [&](const std::vector<Vec2>& piece) { AppendConvex(mesh, xf, piece, color); });
+}
+
+void ConvexSpans(const std::vector<Vec2>& poly, int clipW, int clipH, std::vector<SDL_Rect>& out) {
+  if (poly.size() < 3) return;
+  float ymin = poly[0].y, ymax = poly[0].y;
+  for (Vec2 p : poly) {
+    ymin = std::min(ymin, p.y);
+    ymax = std::max(ymax, p.y);
+  }
+  int row0 = std::max(0, static_cast<int>(std::ceil(ymin - 0.5f)));
+  int row1 = std::min(clipH, static_cast<int>(std::ceil(ymax - 0.5f)));  // exclusive
+  if (row1 <= row0) return;
+  // Each edge writes its crossing into the rows it spans: the left and right ends of a row
+  // are the smallest and largest crossings.
+  static thread_local std::vector<float> lefts, rights;
+  lefts.assign(static_cast<size_t>(row1 - row0), 1e30f);
+  rights.assign(static_cast<size_t>(row1 - row0), -1e30f);
+  const size_t n = poly.size();
+  for (size_t i = 0, j = n - 1; i < n; j = i++) {
+    Vec2 a = poly[j], b = poly[i];
+    if (a.y == b.y) continue;
+    if (a.y > b.y) std::swap(a, b);
+    // Rows whose centre y satisfies a.y <= y < b.y.
+    int r0 = std::max(row0, static_cast<int>(std::ceil(a.y - 0.5f)));
+    int r1 = std::min(row1, static_cast<int>(std::ceil(b.y - 0.5f)));
+    float slope = (b.x - a.x) / (b.y - a.y);
+    for (int row = r0; row < r1; ++row) {
+      float x = a.x + (static_cast<float>(row) + 0.5f - a.y) * slope;
+      size_t k = static_cast<size_t>(row - row0);
+      lefts[k] = std::min(lefts[k], x);
+      rights[k] = std::max(rights[k], x);
+    }
+  }
+  size_t open = out.size();  // index of the rect the next row may extend, when it matches
+  bool haveOpen = false;
+  for (int row = row0; row < row1; ++row) {
+    float xl = lefts[static_cast<size_t>(row - row0)], xr = rights[static_cast<size_t>(row - row0)];
+    if (xr < xl) {
+      haveOpen = false;
+      continue;
+    }
+    int x0 = std::max(0, static_cast<int>(std::ceil(xl - 0.5f)));
+    int x1 = std::min(clipW, static_cast<int>(std::ceil(xr - 0.5f)));
+    if (x1 <= x0) {
+      haveOpen = false;
+      continue;
+    }
+    if (haveOpen && out[open].x == x0 && out[open].w == x1 - x0 && out[open].y + out[open].h == row) {
+      ++out[open].h;
+      continue;
+    }
+    out.push_back(SDL_Rect{x0, row, x1 - x0, 1});
+    open = out.size() - 1;
+    haveOpen = true;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <vector>
 
 #include "platform/engine/math.h"
@@ -48,6 +49,15 @@ void ClipConvexRight(std::vector<Vec2>& poly, float xMax);
 bool Triangulate(const std::vector<Vec2>& poly, std::vector<int>& out);
 
 SDL_Color ToSdlColor(Color c, float alphaScale = 1);
+
+// Pixel rows covered by a convex polygon given in target pixels: a pixel is in when its
+// centre is (left and top edges in, right and bottom out, so neighbours never overlap).
+// Rows with the same span merge into one rectangle. Clipped to 0..clipW x 0..clipH.
+void ConvexSpans(const std::vector<Vec2>& pixelPoly, int clipW, int clipH, std::vector<SDL_Rect>& out);
+
+// The convex pieces of a polyline: a quad per segment and a disc at each inner joint.
+void PolylinePieces(const std::vector<Vec2>& points, float thickness, int jointSegments,
+                    const std::function<void(const std::vector<Vec2>&)>& emit);
 
 // Appends a convex polygon as a fan.
 void AppendConvex(Mesh& mesh, const Affine& xf, const std::vector<Vec2>& poly, SDL_Color color);

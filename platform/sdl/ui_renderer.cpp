@@ -100,7 +100,7 @@ void UiRenderer::DrawImage(const Node& node, const ScreenRect& r, float canvasSc
       RectOutline({0, 0}, {r.w, r.h}, poly);
   }
   if (fill < 1) ClipConvexRight(poly, -r.w / 2 + r.w * fill);
-  AppendConvex(draw_.Geometry(), RectFrame(r, rot), poly, col);
+  draw_.FillConvex(RectFrame(r, rot), poly, col);
 }
 
 void UiRenderer::DrawLabel(const Node& node, const ScreenRect& r, float canvasScale) {
@@ -144,7 +144,7 @@ void UiRenderer::DrawSlider(const Node& node, const ScreenRect& r) {
     Affine xf;
     xf.tx = x0 + w / 2;
     xf.ty = cy;
-    AppendConvex(draw_.Geometry(), xf, poly, ToSdlColor(c, alpha));
+    draw_.FillConvex(xf, poly, ToSdlColor(c, alpha));
   };
   pill(left, width, s.trackColor);
   pill(left, width * t, s.fillColor);
@@ -153,7 +153,7 @@ void UiRenderer::DrawSlider(const Node& node, const ScreenRect& r) {
   Affine xf;
   xf.tx = left + width * t;
   xf.ty = cy;
-  AppendConvex(draw_.Geometry(), xf, poly, ToSdlColor(s.knobColor, alpha));
+  draw_.FillConvex(xf, poly, ToSdlColor(s.knobColor, alpha));
 }
 
 void UiRenderer::DrawToggle(const Node& node, const ScreenRect& r) {
@@ -166,12 +166,12 @@ void UiRenderer::DrawToggle(const Node& node, const ScreenRect& r) {
   Affine xf;
   xf.tx = r.x + w / 2;
   xf.ty = r.y + r.h / 2;
-  AppendConvex(draw_.Geometry(), xf, poly, ToSdlColor(tg.isOn() ? tg.onColor : tg.offColor, alpha));
+  draw_.FillConvex(xf, poly, ToSdlColor(tg.isOn() ? tg.onColor : tg.offColor, alpha));
   float d = h * 0.8f, inset = (h - d) / 2;
   poly.clear();
   EllipseOutline({0, 0}, {d, d}, QuarterSegments(d / 2), poly);
   xf.tx = tg.isOn() ? r.x + w - inset - d / 2 : r.x + inset + d / 2;
-  AppendConvex(draw_.Geometry(), xf, poly, ToSdlColor({1, 1, 1, 1}, alpha));
+  draw_.FillConvex(xf, poly, ToSdlColor({1, 1, 1, 1}, alpha));
 }
 
 void UiRenderer::DrawTextField(const Node& node, const ScreenRect& r, float canvasScale) {
@@ -181,7 +181,7 @@ void UiRenderer::DrawTextField(const Node& node, const ScreenRect& r, float canv
     float radius = std::min(r.h / 4, 16 * canvasScale);
     poly.clear();
     RoundedRectOutline({0, 0}, {r.w, r.h}, radius, QuarterSegments(radius), poly);
-    AppendConvex(draw_.Geometry(), RectFrame(r, 0), poly,
+    draw_.FillConvex(RectFrame(r, 0), poly,
                  f.focused ? SDL_Color{255, 255, 255, 70} : SDL_Color{0, 0, 0, 90});
   }
   bool empty = f.text.empty();

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, GapWidth,
 TEST(SectionGeometry, ZigZagDependsOnThePhaseSpeeds) {
   json sec = {{"name", "s"}, {"children", json::array()}};
   Gap(sec, -2.0f, 1.0f, -3.0f);
-  Gap(sec, 2.0f, 1.0f, 1.9f);
+  Gap(sec, 2.0f, 1.0f, 1.35f);
   EXPECT_TRUE(FlyAll(sec, 1).passed);
   auto fast = FlyAll(sec, 20);
   EXPECT_FALSE(fast.passed);

@@ -1,10 +1,12 @@
-// Tessellation: ear clipping of simple polygons, convex clipping for fill bars, and the
-// outlines of the rounded shapes.
+// Tessellation: ear clipping of simple polygons, convex clipping for fill bars, the
+// outlines of the rounded shapes, and the pixel rows that fill them.
 #include "platform/sdl/shapes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace eng {
@@ -145,6 +147,72 @@ TEST(Polyline, EachSegmentIsAQuadOfTheThickness) {
   AppendPolyline(none, scale2, {{0, 0}}, 0.5f, SDL_Color{255, 255, 255, 255});
   AppendPolyline(none, scale2, {{0, 0}, {1, 1}}, 0.5f, SDL_Color{255, 255, 255, 0});
   EXPECT_TRUE(none.empty()) << "a single point or an invisible colour adds nothing";
+}
+
+}  // namespace
+}  // namespace eng
+
+namespace eng {
+namespace {
+
+// Pixels covered by a list of spans, as a set of (x, y) keys; fails on overlap.
+::testing::AssertionResult Cover(const std::vector<SDL_Rect>& rects, std::set<std::pair<int, int>>& px) {
+  for (const SDL_Rect& r : rects)
+    for (int y = r.y; y < r.y + r.h; ++y)
+      for (int x = r.x; x < r.x + r.w; ++x)
+        if (!px.insert({x, y}).second) return ::testing::AssertionFailure() << "pixel " << x << "," << y << " twice";
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ConvexSpans, PixelCentresDecideAndRowsMerge) {
+  std::vector<SDL_Rect> spans;
+  ConvexSpans({{10.2f, 5.0f}, {20.7f, 5.0f}, {20.7f, 9.6f}, {10.2f, 9.6f}}, 100, 100, spans);
+  ASSERT_EQ(spans.size(), 1u) << "a rectangle is one span block";
+  EXPECT_EQ(spans[0].x, 10);
+  EXPECT_EQ(spans[0].w, 11);  // centres 10.5 .. 20.5
+  EXPECT_EQ(spans[0].y, 5);
+  EXPECT_EQ(spans[0].h, 5);   // centres 5.5 .. 9.5
+
+  spans.clear();
+  ConvexSpans({{-50, -50}, {30, -50}, {30, 200}, {-50, 200}}, 20, 40, spans);
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_EQ(spans[0].x, 0);
+  EXPECT_EQ(spans[0].w, 20) << "clipped to the target";
+  EXPECT_EQ(spans[0].h, 40);
+
+  spans.clear();
+  ConvexSpans({{500, 5}, {600, 5}, {600, 9}}, 100, 100, spans);
+  EXPECT_TRUE(spans.empty()) << "outside the target";
+}
+
+TEST(ConvexSpans, NeighboursShareNoPixel) {
+  // A square cut along its diagonal, and a fan of a disc: each pixel is drawn once, so
+  // a half-transparent shape made of pieces blends evenly.
+  std::vector<SDL_Rect> a, b;
+  ConvexSpans({{2.3f, 2.1f}, {40.6f, 2.1f}, {40.6f, 30.8f}}, 64, 64, a);
+  ConvexSpans({{2.3f, 2.1f}, {40.6f, 30.8f}, {2.3f, 30.8f}}, 64, 64, b);
+  std::set<std::pair<int, int>> px;
+  ASSERT_TRUE(Cover(a, px));
+  ASSERT_TRUE(Cover(b, px));
+  std::vector<SDL_Rect> whole;
+  ConvexSpans({{2.3f, 2.1f}, {40.6f, 2.1f}, {40.6f, 30.8f}, {2.3f, 30.8f}}, 64, 64, whole);
+  std::set<std::pair<int, int>> wholePx;
+  ASSERT_TRUE(Cover(whole, wholePx));
+  EXPECT_EQ(px, wholePx);
+
+  std::vector<Vec2> disc;
+  EllipseOutline({32, 32}, {40, 40}, 6, disc);
+  std::set<std::pair<int, int>> fanPx;
+  for (size_t i = 1; i + 1 < disc.size(); ++i) {
+    std::vector<SDL_Rect> t;
+    ConvexSpans({disc[0], disc[i], disc[i + 1]}, 64, 64, t);
+    ASSERT_TRUE(Cover(t, fanPx)) << "fan triangle " << i;
+  }
+  std::vector<SDL_Rect> d;
+  ConvexSpans(disc, 64, 64, d);
+  std::set<std::pair<int, int>> discPx;
+  ASSERT_TRUE(Cover(d, discPx));
+  EXPECT_EQ(fanPx, discPx);
 }
 
 }  // namespace
