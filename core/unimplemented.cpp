@@ -2,23 +2,6 @@
 // defines it in the subsystem's own file. This file should end up empty.
 #include "core/game_manager.h"
 
-void GameManagerScr::EnterStorm() {}
-eng::Routine GameManagerScr::StartStorm() { co_return; }
-void GameManagerScr::AddStormBlock() {}
-void GameManagerScr::StartEndStorm() {}
-void GameManagerScr::EndStorm() {}
-eng::Routine GameManagerScr::ChangeBackgroundColorStorm1() { co_return; }
-eng::Routine GameManagerScr::ChangeBackgroundColorStorm2() { co_return; }
-void GameManagerScr::GameOver(bool) {}
-void GameManagerScr::PlayDeathSound() {}
-eng::Routine GameManagerScr::PlayDieAnimation() { co_return; }
-void GameManagerScr::Revive() {}
-void GameManagerScr::EnableBalloonCollider() {}
-void GameManagerScr::RestartLevel(bool, bool) {}
-void GameManagerScr::ClickRestartLevel() {}
-void GameManagerScr::LeaveLevel() {}
-void GameManagerScr::PauseLevel() {}
-void GameManagerScr::ContinueLevel() {}
 void GameManagerScr::BuildPhaseDragStep() {}
 void GameManagerScr::EndBuildPhase() {}
 void GameManagerScr::LoadBlocks() {}
@@ -31,22 +14,6 @@ eng::Routine GameManagerScr::EnableQuitGameCanvasButtons() { co_return; }
 void GameManagerScr::CloseQuitGameCanvas() {}
 void GameManagerScr::QuitGame() {}
 void GameManagerScr::CancelQuitGame() {}
-void GameManagerScr::TakeRevive() {}
-void GameManagerScr::UpdateRevivesText() {}
-void GameManagerScr::OpenRevivesText() {}
-void GameManagerScr::CloseRevivesText() {}
-int GameManagerScr::CheckpointCost() const { return 0; }
-void GameManagerScr::OpenCheckpointInfo() {}
-void GameManagerScr::BuyCheckpoint() {}
-void GameManagerScr::CloseCheckpointInfo() {}
-void GameManagerScr::CloseGetRevivesCanvas() {}
-void GameManagerScr::ShowRewardNotice(int) {}
-void GameManagerScr::SaveNewHighscore(int, bool) {}
-void GameManagerScr::SendHighscoreToLeaderboard() {}
-void GameManagerScr::LoadBestScore() {}
-void GameManagerScr::ShowLeaderboard() {}
-void GameManagerScr::OpenAchievements() {}
-void GameManagerScr::CloseAchievements() {}
 void GameManagerScr::LoadSettings() {}
 void GameManagerScr::LoadLocal() {}
 void GameManagerScr::LoadData() {}

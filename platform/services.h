@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace eng {
 
@@ -32,6 +33,9 @@ class GameServices {
   virtual void DeleteSavedGame(const SavedGameHandle& h) = 0;
   // Delivers due callbacks; called by the frame loop.
   virtual void Poll(double realtime) = 0;
+  // Identifiers of the achievements unlocked so far, for the menu's list; a client that
+  // cannot tell reports none.
+  virtual std::vector<std::string> UnlockedAchievements() const { return {}; }
 };
 
 class Analytics {

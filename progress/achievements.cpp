@@ -1,0 +1,46 @@
+// The menu's small achievements list: what the game service says is unlocked, one
+// achievement a line, by the name the player knows it by.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/game_manager.h"
+
+namespace {
+
+// The player-facing name of an achievement identifier of this build; unknown ones
+// (a service that knows more than this build) show as they are.
+std::string AchievementName(const eng::GameConfig& config, const std::string& id) {
+  const std::pair<const std::string*, const char*> names[] = {
+      {&config.achievement1000, "1000 points"},   {&config.achievement5000, "5000 points"},
+      {&config.achievement10000, "10000 points"}, {&config.achievementLevel1, "Level 1 done"},
+      {&config.achievementLevel10, "Level 10 done"}, {&config.achievementLevel50, "Level 50 done"},
+      {&config.achievementLevel100, "Level 100 done"},
+  };
+  for (const auto& [key, name] : names)
+    if (*key == id) return name;
+  return id;
+}
+
+}  // namespace
+
+void GameManagerScr::OpenAchievements() {
+  PlayClickSound();
+  std::vector<std::string> unlocked;
+  if (platform_.services) unlocked = platform_.services->UnlockedAchievements();
+  std::string text;
+  for (const std::string& id : unlocked) {
+    if (!text.empty()) text += "\n";
+    text += AchievementName(platform_.config, id);
+  }
+  if (text.empty()) text = "-";
+  // The list is the label on the panel's second child (the first is the title).
+  if (achievementsPanel)
+    if (eng::Node* list = achievementsPanel->child(1)) SetText(list->getComponent<eng::Label>(), text);
+  Show(achievementsPanel, true);
+}
+
+void GameManagerScr::CloseAchievements() {
+  PlayClickSound();
+  Show(achievementsPanel, false);
+}

@@ -1,0 +1,83 @@
+// Best scores of the endless modes: a new best stored, rewarded and reported as
+// achievements, offered to the leaderboard, and the menu's best-score label.
+#include <string>
+
+#include "core/game_manager.h"
+#include "ui/strings.h"
+
+void GameManagerScr::SaveNewHighscore(int score, bool showUI) {
+  if (campaignMode) return;
+  // The stored value, not the field, decides whether this is a new best.
+  const std::string key = normalGameMode ? "bscore" : "bscore2";
+  const int old = prefs().GetInt(key);
+  if (old >= score) {
+    if (tookRevives) SaveData();
+    OpenRevivesText();
+    return;
+  }
+  // Two revives for every whole hundred passed for the first time.
+  const int reward = score / 100 > old / 100 ? 2 * (score / 100 - old / 100) : 0;
+  if (reward > 0 && showUI) ShowRewardNotice(reward);
+  prefs().SetInt(key, score);
+  SetText(menuHighscoreText, Strings::String1 + "\n" + std::to_string(score));
+  if (newHighScoreText) Show(&newHighScoreText->node(), true);
+  revives += reward;
+  prefs().SetInt("revv", revives);  // written also when the reward is 0
+  SendHighscoreToLeaderboard();
+  // Reported on every new best that reaches them; the result is not looked at.
+  if (eng::GameServices* services = platform_.services) {
+    const eng::GameConfig& config = platform_.config;
+    const auto ignore = [](bool) {};
+    if (score >= 1000) {
+      services->ReportAchievement(config.achievement1000, 100.0, ignore);
+      if (score >= 5000) {
+        services->ReportAchievement(config.achievement5000, 100.0, ignore);
+        if (score >= 10000) services->ReportAchievement(config.achievement10000, 100.0, ignore);
+      }
+    }
+  }
+}
+
+void GameManagerScr::SendHighscoreToLeaderboard() {
+  const bool reachable = platform_.device && platform_.device->reachability() != eng::Reachability::None;
+  if (reachable) {
+    Show(afkCanvas, true);
+    // The score check against the server's board (and the nickname entry it may lead
+    // to) comes with the leaderboard client. Until then the check cannot run, so it
+    // ends as a check that does not qualify does: overlay hidden, count label shown.
+    Show(afkCanvas, false);
+    OpenRevivesText();
+  } else {
+    OpenRevivesText();
+  }
+  SaveData();
+}
+
+void GameManagerScr::LoadBestScore() {
+  eng::PreferenceStore& store = prefs();
+  if (campaignMode) {
+    if (!store.HasKey("clvl")) {
+      store.SetInt("clvl", 1);
+      currentlvl = 1;
+    } else {
+      currentlvl = store.GetInt("clvl");
+    }
+    SetText(menuHighscoreText, Strings::String40 + "\n" + std::to_string(static_cast<int>(currentlvl)));
+    return;
+  }
+  const std::string key = normalGameMode ? "bscore" : "bscore2";
+  PInt& best = normalGameMode ? bestScore : bestScore2;
+  if (store.HasKey(key)) {
+    best = store.GetInt(key);
+  } else {
+    store.SetInt(key, 0);
+    best = 0;
+  }
+  SetText(menuHighscoreText, Strings::String1 + "\n" + std::to_string(static_cast<int>(best)));
+}
+
+void GameManagerScr::ShowLeaderboard() {
+  PlayClickSound();
+  // The board views of the three modes come with the leaderboard client; until then the
+  // button only clicks.
+}
