@@ -170,7 +170,7 @@ int Session::Run() {
 std::string Session::Screenshot(const std::string& path) {
   if (window_) return window_->Screenshot(*world_, path);
   if (!offscreen_) offscreen_ = std::make_unique<OffscreenRenderer>();
-  return offscreen_->Capture(*world_, opts_.assetsDir, path);
+  return offscreen_->Capture(*world_, opts_.assetsDir, headless_->resolutionWidth(), headless_->resolutionHeight(), path);
 }
 
 nlohmann::json Session::Dump() { return DumpState(*world_, *prefs_); }

@@ -53,7 +53,8 @@ std::string Window::Screenshot(GameWorld& world, const std::string& path) {
 OffscreenRenderer::OffscreenRenderer() = default;
 OffscreenRenderer::~OffscreenRenderer() = default;
 
-std::string OffscreenRenderer::Capture(GameWorld& world, const std::string& assetsDir, const std::string& path) {
+std::string OffscreenRenderer::Capture(GameWorld& world, const std::string& assetsDir, int resW, int resH,
+                                       const std::string& path) {
   int w = world.scene->screenWidth(), h = world.scene->screenHeight();
   if (!app_ || w != w_ || h != h_) {
     app_ = std::make_unique<eng::SdlApp>();
@@ -73,6 +74,7 @@ std::string OffscreenRenderer::Capture(GameWorld& world, const std::string& asse
     w_ = w;
     h_ = h;
   }
+  app_->device().SetResolution(resW, resH, false);
   std::string err;
   if (!app_->SaveScreenshot(*world.scene, world.ui.get(), path, &err)) return err;
   return "";

@@ -39,7 +39,8 @@ class OffscreenRenderer {
  public:
   OffscreenRenderer();
   ~OffscreenRenderer();
-  std::string Capture(GameWorld& world, const std::string& assetsDir, const std::string& path);
+  // resW x resH is the resolution the game asked for (the quality divisor shows).
+  std::string Capture(GameWorld& world, const std::string& assetsDir, int resW, int resH, const std::string& path);
 
  private:
   std::unique_ptr<eng::SdlApp> app_;
