@@ -143,6 +143,7 @@ TEST_F(FlightTest, PhaseBoundaryIsStrict) {
 TEST_F(FlightTest, CampaignFinishesAtExactly300) {
   g.gm->campaignMode = true;
   g.gm->currentlvl = 3;
+  g.fake.prefs.SetInt("clvl", 3);  // the stored level is the authority when the menu reopens
   g.balloon().setLocalPosition({0, 299.99f, 0});
   g.Update(0);
   EXPECT_EQ(g.gm->currentlvl, 3);
