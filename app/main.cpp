@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
   }
 
   app::Session session(opts);
-  if (std::string err = session.Init(); !err.empty()) {
+  // With a script, the game is built at its first command that needs it.
+  if (std::string err = session.Init(!opts.script.empty()); !err.empty()) {
     std::cerr << "vaylo: " << err << "\n";
     return opts.checkContent ? 1 : 3;
   }
@@ -56,11 +57,11 @@ int main(int argc, char** argv) {
   } else {
     code = session.Run();
   }
-  if (!opts.dump.empty()) {
+  if (session.hasWorld() && !opts.dump.empty()) {
     std::ofstream out(opts.dump);
     out << session.Dump().dump(2) << "\n";
   }
-  if (!opts.screenshot.empty()) {
+  if (session.hasWorld() && !opts.screenshot.empty()) {
     if (std::string err = session.Screenshot(opts.screenshot); !err.empty()) {
       std::cerr << "vaylo: screenshot: " << err << "\n";
       if (code == 0) code = 1;

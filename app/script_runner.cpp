@@ -29,6 +29,16 @@ class Runner {
 
   void Exec(const ScriptCommand& c) {
     const auto& a = c.args;
+    // The store and the reachability can be prepared before the game is built (so that
+    // its start-up reads them); everything else needs the game.
+    if (c.verb == "pref") return Pref(a);
+    if (c.verb == "reachability") {
+      s_.SetReachability(a[0] == "none" ? eng::Reachability::None
+                         : a[0] == "mobile" ? eng::Reachability::Mobile
+                                            : eng::Reachability::Local);
+      return;
+    }
+    if (std::string err = s_.EnsureWorld(); !err.empty()) Fail(3, err);
     eng::Scene& scene = *s_.world().scene;
     eng::Input& in = scene.input();
     const std::string& v = c.verb;

@@ -55,7 +55,7 @@ eng::PreferenceStore& Session::prefs() { return *prefs_; }
 
 bool Session::quitRequested() const { return platform_.device && platform_.device->quitRequested(); }
 
-std::string Session::Init() {
+std::string Session::Init(bool deferWorld) {
   if (opts_.dataDir.empty()) opts_.dataDir = DefaultDataDir();
   if (opts_.assetsDir.empty()) opts_.assetsDir = std::string(VAYLO_SOURCE_DIR) + "/assets";
   std::error_code ec;
@@ -101,8 +101,10 @@ std::string Session::Init() {
   platform_.audio = audio_.get();
   platform_.random = random_.get();
   autopilot_ = opts_.autopilot;
-  return BuildWorld();
+  return deferWorld ? "" : BuildWorld();
 }
+
+std::string Session::EnsureWorld() { return world_ ? "" : BuildWorld(); }
 
 std::string Session::BuildWorld() {
   world_.reset();
@@ -151,6 +153,10 @@ void Session::Frame(float dt) {
 }
 
 int Session::Run() {
+  if (std::string err = EnsureWorld(); !err.empty()) {
+    std::cerr << "vaylo: " << err << "\n";
+    return 3;
+  }
   if (opts_.headless) {
     long frames = opts_.frames < 0 ? 600 : opts_.frames;
     for (long i = 0; i < frames && !quitRequested(); ++i) Frame(static_cast<float>(opts_.frameDt));

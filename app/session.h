@@ -33,8 +33,13 @@ class Session {
   explicit Session(Options options);
   ~Session();
 
-  // Creates the backends and builds the world. Returns "" or the error.
-  std::string Init();
+  // Creates the backends and builds the world. Returns "" or the error. With
+  // deferWorld the world is built by EnsureWorld (so a script can prepare the store
+  // that the game reads while it is being built).
+  std::string Init(bool deferWorld = false);
+  // Builds the world if it is not built yet. Returns "" or the error.
+  std::string EnsureWorld();
+  bool hasWorld() const { return world_ != nullptr; }
   // One frame of dt seconds (headless: the fixed frame time; windowed: measured).
   void Frame(float dt);
   // Runs until quit (windowed) or for opts.frames frames (headless).
