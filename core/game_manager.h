@@ -270,6 +270,9 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   void ResetPositions();
   void OpenMenuCanvas();
   void CloseGameUICanvas();
+  // The in-run score display of the mode: the campaign's progress bar (emptied, with the
+  // score label cleared) or, in the endless modes, the score label alone.
+  void ShowRunProgress();
   // run/death.cpp
   void GameOver(bool playSound);
   void PlayDeathSound();

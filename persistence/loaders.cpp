@@ -49,17 +49,20 @@ std::string CloudRecord(GameManagerScr& gm) {
   return s;
 }
 
+// Opens the game's cloud saved game (most recent version); the answer arrives later.
+eng::Pending<std::pair<eng::RequestStatus, eng::SavedGameHandle>> OpenSaved(eng::GameServices& services) {
+  eng::Pending<std::pair<eng::RequestStatus, eng::SavedGameHandle>> opened;
+  services.OpenSavedGame(GameManagerScr::SAVE_NAME, false,
+                         [opened](eng::RequestStatus st, eng::SavedGameHandle h) mutable { opened.resolve({st, h}); });
+  return opened;
+}
+
 // Read flow: open the saved game, read it, then load the device's progress. Callbacks
 // only resolve shared results; the routine, owned by the manager, does the work, so an
 // answer that arrives after a scene reload touches nothing.
 eng::Routine ReadFlow(GameManagerScr* gm) {
   eng::GameServices* services = gm->platform().services;
-  eng::Pending<std::pair<eng::RequestStatus, eng::SavedGameHandle>> opened;
-  services->OpenSavedGame(GameManagerScr::SAVE_NAME, false,
-                          [opened](eng::RequestStatus st, eng::SavedGameHandle h) mutable {
-                            opened.resolve({st, h});
-                          });
-  const auto [openStatus, handle] = co_await opened;
+  const auto [openStatus, handle] = co_await OpenSaved(*services);
   if (openStatus == eng::RequestStatus::Success) {
     eng::Pending<std::pair<eng::RequestStatus, std::string>> read;
     services->ReadSavedGame(handle, [read](eng::RequestStatus st, std::string bytes) mutable {
@@ -77,12 +80,7 @@ eng::Routine ReadFlow(GameManagerScr* gm) {
 eng::Routine WriteFlow(GameManagerScr* gm) {
   eng::Platform& pf = gm->platform();
   eng::GameServices* services = pf.services;
-  eng::Pending<std::pair<eng::RequestStatus, eng::SavedGameHandle>> opened;
-  services->OpenSavedGame(GameManagerScr::SAVE_NAME, false,
-                          [opened](eng::RequestStatus st, eng::SavedGameHandle h) mutable {
-                            opened.resolve({st, h});
-                          });
-  const auto [openStatus, handle] = co_await opened;
+  const auto [openStatus, handle] = co_await OpenSaved(*services);
   if (openStatus == eng::RequestStatus::Success) {
     const std::string record = CloudRecord(*gm);
     const double played = gm->scene().time().time;

@@ -167,14 +167,7 @@ void GameManagerScr::LoadBlocks() {
 
 void GameManagerScr::EndTutorial() {
   Show(gameUICanvas, true);
-  if (campaignMode) {
-    SetText(scoreText, "");
-    Show(lvlProgressBarBG, true);
-    if (lvlProgressBar) lvlProgressBar->fillAmount = 0;
-    if (lvlProgressBar2) lvlProgressBar2->fillAmount = 0;
-  } else {
-    Show(lvlProgressBarBG, false);
-  }
+  ShowRunProgress();
   UpdateScoreText();
   isTutorial = false;
   scene().time().timeScale = 1;

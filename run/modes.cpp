@@ -82,14 +82,7 @@ void GameManagerScr::StartGame() {
     Show(gameUICanvas, true);
     started = true;
     lost = false;
-    if (campaignMode) {
-      SetText(scoreText, "");
-      Show(lvlProgressBarBG, true);
-      if (lvlProgressBar) lvlProgressBar->fillAmount = 0;
-      if (lvlProgressBar2) lvlProgressBar2->fillAmount = 0;
-    } else {
-      Show(lvlProgressBarBG, false);
-    }
+    ShowRunProgress();
     UpdateScoreText();
     eng::Time& t = scene().time();
     if (t.timeScale < 1) t.timeScale = 1;
@@ -135,3 +128,14 @@ void GameManagerScr::OpenMenuCanvas() {
 }
 
 void GameManagerScr::CloseGameUICanvas() { Show(gameUICanvas, false); }
+
+void GameManagerScr::ShowRunProgress() {
+  if (campaignMode) {
+    SetText(scoreText, "");
+    Show(lvlProgressBarBG, true);
+    if (lvlProgressBar) lvlProgressBar->fillAmount = 0;
+    if (lvlProgressBar2) lvlProgressBar2->fillAmount = 0;
+  } else {
+    Show(lvlProgressBarBG, false);
+  }
+}
