@@ -117,6 +117,9 @@ std::string Session::BuildWorld() {
     return std::string("cannot build the game: ") + e.what();
   }
   if (window_) window_->Attach(*world_);
+  // The music player plays its loop from the moment the scene exists, at the volume
+  // the settings gave it.
+  if (world_->gm->audioSource2 && world_->gm->musicClip) world_->gm->audioSource2->PlayLoop(*world_->gm->musicClip);
   autopilotBot_ = std::make_unique<Autopilot>();
   return "";
 }
