@@ -86,6 +86,7 @@ std::variant<Options, OptionsError> ParseOptions(int argc, const char* const* ar
         return err("--window needs WxH, e.g. 540x1170");
       o.windowW = w;
       o.windowH = h;
+      o.windowGiven = true;
     } else if (a == "--reachability") {
       if (!value(v) || (v != "none" && v != "local" && v != "mobile"))
         return err("--reachability needs none, local or mobile");

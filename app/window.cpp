@@ -18,6 +18,7 @@ std::string Window::Open(const Options& opts) {
   o.width = opts.windowW;
   o.height = opts.windowH;
   o.fullscreen = opts.fullscreen;
+  o.fitToDisplay = !opts.windowGiven;
   o.assetsDir = opts.assetsDir;
   std::string err;
   if (!app_->Open(o, &err)) return "cannot open the window: " + err;

@@ -20,6 +20,7 @@ class UiSystem;
 struct SdlAppOptions {
   int width = 540, height = 1170;  // window size (points; pixels on a normal screen)
   bool fullscreen = false;         // desktop full screen from the start
+  bool fitToDisplay = false;       // shrink the window (keeping its shape) to fit the display
   bool hidden = false;             // no visible window (screenshots, tests)
   bool offscreen = false;          // use SDL's offscreen video driver (no display needed)
   bool software = false;           // the software renderer (also chosen for offscreen/dummy)
