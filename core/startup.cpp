@@ -162,5 +162,9 @@ void GameManagerScr::OnCheatingDetected() {
     });
   }
   if (platform_.analytics) platform_.analytics->Event("cheat_detected");
-  if (platform_.device) platform_.device->Quit();
+  if (platform_.device) {
+    platform_.device->Quit();
+    // Where quitting is only a request, the game comes back as at a first start.
+    platform_.device->ReloadScene();
+  }
 }

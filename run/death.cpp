@@ -58,11 +58,13 @@ void GameManagerScr::GameOver(bool playSound) {
   if (revivePriceText) Show(&revivePriceText->node(), true);
   if (deadCanvas) Show(deadCanvas->child(7), !canPay);
   // 7. The result line: the share of the level in the campaign, the height otherwise.
+  // Read from the camera here, after a tutorial crash has already put it back.
+  const float endY = camTransform ? camTransform->position().y : 0;
   if (campaignMode) {
     SetText(ChildLabel(deadCanvas, 1),
-            Strings::String3 + "\n" + std::to_string(static_cast<int>(camY / 300 * 100)) + "%");
+            Strings::String3 + "\n" + std::to_string(static_cast<int>(endY / 300 * 100)) + "%");
   } else {
-    SetText(ChildLabel(deadCanvas, 1), Strings::String3 + "\n" + std::to_string(static_cast<int>(camY)));
+    SetText(ChildLabel(deadCanvas, 1), Strings::String3 + "\n" + std::to_string(static_cast<int>(endY)));
   }
   // 8-11.
   if (Showing(escCanvas)) Show(escCanvas, false);

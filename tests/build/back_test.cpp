@@ -72,6 +72,33 @@ INSTANTIATE_TEST_SUITE_P(
                       PANEL(selectLanguageCanvas)));
 #undef PANEL
 
+struct RevivesLabelCase {
+  const char* name;
+  Panel panel;
+  bool labelBack;  // the revives label is shown again when the panel closes
+};
+
+class BackRevivesLabelTest : public BackGame, public ::testing::WithParamInterface<RevivesLabelCase> {};
+
+TEST_P(BackRevivesLabelTest, OnlyTheOptionSettingsAndTheNicknameBringTheLabelBack) {
+  const RevivesLabelCase& c = GetParam();
+  eng::Node* label = &gm->revivesText->node();
+  eng::Node* panel = gm->*c.panel;
+  label->setActive(false);
+  panel->setActive(true);
+  Back();
+  EXPECT_FALSE(GameManagerScr::Showing(panel)) << c.name;
+  EXPECT_EQ(GameManagerScr::Showing(label), c.labelBack) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BackRevivesLabelTest,
+    ::testing::Values(RevivesLabelCase{"black background settings", &GameManagerScr::blackBgSettingsPanel, true},
+                      RevivesLabelCase{"guidance line settings", &GameManagerScr::helpLnSettingsPanel, true},
+                      RevivesLabelCase{"nickname entry", &GameManagerScr::enterNickPanel, true},
+                      RevivesLabelCase{"black background purchase", &GameManagerScr::buyBlackBgPanel, false},
+                      RevivesLabelCase{"guidance line purchase", &GameManagerScr::buyHelpLnPanel, false}));
+
 TEST_F(BackGame, SettingsAboveTheMenuCloseWithoutTheQuitDialog) {
   ASSERT_TRUE(Call("OpenSettings"));
   Back();
@@ -193,6 +220,21 @@ TEST_F(BackGame, DeathScreenRestartsWithAClick) {
   EXPECT_TRUE(gm->started);
   EXPECT_FALSE(gm->lost);
   EXPECT_EQ(Clicks(), clicks + 1);
+}
+
+TEST_F(BackGame, DeathScreenFastSecondPressLeavesInsteadOfPausing) {
+  StartNormalRun();
+  Frames(20);
+  ASSERT_TRUE(Call("GameOver", true));
+  Frames(20);
+  Back();  // restarts and counts for the double press
+  ASSERT_TRUE(gm->started);
+  ASSERT_FALSE(gm->lost);
+  Frames(3);
+  Back();
+  EXPECT_TRUE(GameManagerScr::Showing(gm->menuCanvas));
+  EXPECT_FALSE(GameManagerScr::Showing(gm->escCanvas));
+  EXPECT_FALSE(GameManagerScr::Showing(gm->deadCanvas));
 }
 
 TEST_F(BackGame, BuildPhaseGoesBackToTheMenuStillPending) {

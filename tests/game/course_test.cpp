@@ -2,10 +2,13 @@
 // that never repeat within three, the campaign's level rules and the rain's overlap test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/game/mini_scene.h"
+#include "ui/strings.h"
 
 namespace gametest {
 namespace {
@@ -240,6 +243,48 @@ TEST_F(CourseTest, RainDropsAgainstTheWalls) {
   EXPECT_FLOAT_EQ(g.gm->rainDrops[1]->localPosition().x, 3.01f - 0.2f);
   EXPECT_FLOAT_EQ(g.gm->rainDrops[2]->localPosition().x, 0);
 }
+
+// Completing a level: the next level and its reward are stored, and one achievement is
+// reported, the highest band the new level number falls in.
+struct CompletionCase {
+  int level;
+  const char* achievement;
+};
+class LevelCompletionTest : public ::testing::TestWithParam<CompletionCase> {};
+
+TEST_P(LevelCompletionTest, StoresTheRewardAndReportsOneBand) {
+  MiniGame g;
+  g.MakePools();
+  g.gm->getRevivesText = g.scene->CreateNode("getRevivesText")->addComponent<eng::Label>();
+  g.gm->getRevivesCanvas = g.scene->CreateNode("getRevivesCanvas");
+  g.gm->getRevivesCanvas->setActive(false);
+  g.Running(true);
+  g.gm->campaignMode = true;
+  g.gm->currentlvl = GetParam().level;
+  g.fake.prefs.SetInt("clvl", GetParam().level);  // the menu reads the level back from the store
+  g.gm->revives = 3;
+  g.gm->FinishCampaignLevel();
+  EXPECT_EQ(g.gm->currentlvl, GetParam().level + 1);
+  EXPECT_EQ(g.fake.prefs.GetInt("clvl"), GetParam().level + 1);
+  EXPECT_EQ(g.fake.prefs.GetInt("revv"), 7);
+  EXPECT_EQ(g.gm->getRevivesText->text, Strings::String18 + "4");
+  EXPECT_TRUE(g.gm->getRevivesCanvas->activeSelf());
+  EXPECT_FALSE(g.gm->started);
+  EXPECT_FALSE(g.gm->finished);
+  const std::vector<std::string>& events = g.fake.analytics.events;
+  EXPECT_NE(std::find(events.begin(), events.end(), "LevelUp " + std::to_string(GetParam().level)), events.end());
+  std::vector<std::string> reported;
+  for (const std::string& call : g.fake.services.calls)
+    if (call.rfind("Achievement ", 0) == 0) reported.push_back(call);
+  EXPECT_EQ(reported, std::vector<std::string>{std::string("Achievement ") + GetParam().achievement + " 100"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, LevelCompletionTest,
+                         ::testing::Values(CompletionCase{1, "ach_level_1"}, CompletionCase{9, "ach_level_1"},
+                                           CompletionCase{10, "ach_level_10"}, CompletionCase{49, "ach_level_10"},
+                                           CompletionCase{50, "ach_level_50"}, CompletionCase{99, "ach_level_50"},
+                                           CompletionCase{100, "ach_level_100"},
+                                           CompletionCase{250, "ach_level_100"}));
 
 }  // namespace
 }  // namespace gametest

@@ -131,6 +131,7 @@ TEST(CheatingTest, ErasesLocalAndCloudDataReportsAndQuits) {
             (std::vector<std::string>{"OpenSavedGame vaylo_data delete", "DeleteSavedGame vaylo_data", "SignOut"}));
   EXPECT_EQ(g.fake.analytics.events, std::vector<std::string>{"Event cheat_detected"});
   EXPECT_TRUE(g.fake.device.quitRequested());
+  EXPECT_TRUE(g.fake.device.reloadRequested());
 }
 
 }  // namespace

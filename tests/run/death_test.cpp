@@ -276,6 +276,9 @@ TEST_F(DeathTest, ACrashInTheTutorialFliesTheSectionAgain) {
   EXPECT_FALSE(gm->lost);
   EXPECT_FLOAT_EQ(CamY(), 0);
   EXPECT_EQ(fake.prefs.GetInt("bscore"), 0);
+  // The hidden screen's result line is written after the restart, from the camera's
+  // height at the section's start, not from the height of the crash.
+  EXPECT_EQ(ResultLine(), "You lost with score:\n0");
 }
 
 TEST_F(DeathTest, LeavingFromThePauseRecordsTheRunSilentlyAndOpensTheMenu) {
