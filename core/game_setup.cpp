@@ -3,6 +3,7 @@
 #include "core/game_setup.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/field_table.h"
 #include "course/moving_block.h"
@@ -12,6 +13,7 @@
 #include "platform/tamper.h"
 #include "progress/heart_plus.h"
 #include "run/balloon.h"
+#include "ui/game_texts.h"
 
 namespace {
 
@@ -182,6 +184,10 @@ std::unique_ptr<GameWorld> BuildGameWorld(eng::Platform& platform, const std::st
   loader.LoadDirectory(dir);
   if (std::string problems = CheckGameContent(scene, gm, loader.UnboundFields()); !problems.empty())
     throw eng::LoadError(dir + ": " + problems);
+  const std::string textsDir = assetsDir + "/texts";
+  if (std::filesystem::is_directory(textsDir)) GameTexts::LoadDirectory(textsDir);
+  if (std::string unknown = GameTexts::UnknownKeys(scene); !unknown.empty())
+    throw eng::LoadError(dir + ": " + unknown);
   if (!scene.mainCamera()) scene.SetMainCamera(gm.camTransform->getComponent<eng::Camera>());
 
   world->ui = std::make_unique<eng::UiSystem>(scene);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/game_manager.h"
+#include "ui/game_texts.h"
 #include "ui/strings.h"
 
 void GameManagerScr::LoadLanguage() {
@@ -33,6 +34,8 @@ void GameManagerScr::LoadLanguage() {
       {saveButtonText2, &Strings::String38},    {loginButtonText2, &Strings::String39},
   };
   for (const auto& [label, text] : labels) SetText(label, *text);
+  // Captions and messages of our own follow the same language.
+  GameTexts::Apply(node().scene());
   // 3. The name of the shop item on show.
   const std::string* item = &Strings::String37;
   if (shopOnHelpLine) item = &Strings::String37;

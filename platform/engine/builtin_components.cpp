@@ -226,8 +226,9 @@ void BuildImage(Node& node, const json& j, LoadContext& ctx) {
 }
 
 void FillLabel(Label& l, const json& j, LoadContext& ctx) {
-  ctx.CheckMembers(j, {"type", "text", "fontSize", "color", "align", "wrap", "bold"});
+  ctx.CheckMembers(j, {"type", "text", "textKey", "fontSize", "color", "align", "wrap", "bold"});
   l.text = ctx.String(j, "text", "");
+  l.textKey = ctx.String(j, "textKey", "");
   l.fontSize = Positive(ctx, j, "fontSize", l.fontSize);
   l.color = ctx.ColorOf(j, "color", l.color);
   l.align = static_cast<Label::Align>(ctx.Choice(j, "align", {"left", "center", "right"}, 1));

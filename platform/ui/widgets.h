@@ -57,6 +57,9 @@ class Label : public Component {
   Align align = Align::Center;
   bool wrap = true;
   bool bold = false;
+  // Key of a text of our own (assets/texts/*.json) that replaces `text` at every change
+  // of language; empty for labels the game fills itself.
+  std::string textKey;
   // Labels are text, never markup; see RichLabel for the leaderboard.
   virtual ~Label() = default;
 };
