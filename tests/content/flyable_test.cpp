@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "course/section_geometry.h"
+#include "tests/test_paths.h"
 
 using course::Intervals;
 
@@ -28,7 +29,7 @@ const std::map<std::string, nlohmann::json>& Sections() {
   static const std::map<std::string, nlohmann::json> all = [] {
     std::map<std::string, nlohmann::json> out;
     namespace fs = std::filesystem;
-    fs::path dir = fs::path(VAYLO_SOURCE_DIR) / "assets" / "scene";
+    fs::path dir = fs::path(gametest::SourceDir()) / "assets" / "scene";
     if (!fs::exists(dir)) return out;
     for (const auto& e : fs::directory_iterator(dir)) {
       if (e.path().extension() != ".json") continue;

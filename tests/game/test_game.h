@@ -10,6 +10,7 @@
 #include "core/game_setup.h"
 #include "platform/engine/scene.h"
 #include "tests/game/fakes.h"
+#include "tests/test_paths.h"
 
 namespace gametest {
 
@@ -22,7 +23,7 @@ class TestGame : public ::testing::Test {
 
   void SetUp() override {
     PrepareStore();
-    world = BuildGameWorld(fake.platform, VAYLO_SOURCE_DIR "/assets", 540, 1170);
+    world = BuildGameWorld(fake.platform, gametest::SourceDir() + "/assets", 540, 1170);
     gm = world->gm;
     Frame();  // Start() of every behaviour runs before the first frame
   }

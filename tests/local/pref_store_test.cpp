@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/tamper.h"
+#include "tests/test_paths.h"
 
 namespace fs = std::filesystem;
 using eng::FilePreferenceStore;
@@ -356,7 +357,7 @@ TEST_F(PrefStoreTest, AKilledWriterNeverLeavesATornOrUnsignedFile) {
     if (pid == 0) {
       ::dup2(ready[1], STDOUT_FILENO);
       ::close(ready[0]);
-      ::execl(VAYLO_PREFS_WRITER, VAYLO_PREFS_WRITER, dir.c_str(), static_cast<char*>(nullptr));
+      ::execl(gametest::PrefsWriterPath(), gametest::PrefsWriterPath(), dir.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(ready[1]);
