@@ -1,0 +1,74 @@
+// The leaderboard server's storage: one interface, two engines behind it (SQLite in a
+// file of the data directory, PostgreSQL for several server processes on one database).
+// Every statement binds its values; nothing from a request is ever spliced into SQL.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vs {
+
+// The game's three public boards.
+enum class Board { Normal, Rain, Campaign };
+inline constexpr Board kBoards[] = {Board::Normal, Board::Rain, Board::Campaign};
+// "normal", "rain", "campaign": the names used in the database, the admin command and metrics.
+const char* BoardName(Board b);
+std::optional<Board> BoardFromName(const std::string& name);
+
+struct Entry {
+  std::string name;  // as submitted, after validation
+  std::int64_t score = 0;
+  bool operator==(const Entry&) const = default;
+};
+
+// The database did not answer, is locked, or refused a statement: the request gets 503
+// and the server keeps running.
+class StoreUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  // Keeps the name's best on the board: inserts a new name, raises a lower best, and
+  // leaves an equal or higher one untouched (so ties keep the earlier holder first).
+  // Returns true when the board changed. Durable when it returns (a kill -9 after it
+  // loses nothing). Throws StoreUnavailable.
+  virtual bool Submit(Board board, const std::string& name, std::int64_t score) = 0;
+
+  // The best `limit` entries, best first; equal scores in the order they were reached.
+  // An index scan, whatever the size of the board. Throws StoreUnavailable.
+  virtual std::vector<Entry> Top(Board board, int limit) = 0;
+
+  // Moderation: removes the name from one board; returns whether it was there.
+  virtual bool Remove(Board board, const std::string& name) = 0;
+  // Bans a name: removes it from every board; later submissions under it are refused.
+  // Names compare exactly as stored. Returns the number of entries removed.
+  virtual int Ban(const std::string& name) = 0;
+  virtual bool IsBanned(const std::string& name) = 0;
+
+  // Whether the database answers right now (the health endpoint).
+  virtual bool Healthy() = 0;
+
+  // Called (from any thread) when another process may have changed a board, for engines
+  // that can tell (PostgreSQL LISTEN/NOTIFY); engines that cannot never call it.
+  virtual void OnExternalChange(std::function<void(Board)> callback) { (void)callback; }
+
+  // "sqlite" or "postgresql", for logs and metrics.
+  virtual std::string EngineName() const = 0;
+};
+
+// Opens the store a database setting names: empty → SQLite in `dataDir`/vaylo-server.db;
+// "sqlite:PATH" → SQLite at PATH; "postgresql://…" or "postgres://…" → PostgreSQL.
+// Runs the schema migrations. Throws std::runtime_error with a clear message when the
+// database cannot be opened or its schema is newer than this server knows.
+std::unique_ptr<Store> OpenStore(const std::string& databaseUrl, const std::string& dataDir);
+
+}  // namespace vs
