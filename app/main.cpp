@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     return opts.checkContent ? 1 : 3;
   }
   if (opts.checkContent) {
-    std::cout << "content ok\n";
+    std::cout << "content ok: " << session.assetsDir() << "\n";
     return 0;
   }
 

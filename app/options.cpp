@@ -12,7 +12,7 @@ std::string UsageText() {
   return R"(usage: vaylo [options]
   --help                 this text
   --data-dir DIR         where settings and progress live (default ~/.local/share/vaylo)
-  --assets DIR           scene content (default: the assets folder of the source tree)
+  --assets DIR           game content (default: <bin>/../share/vaylo, else the source tree)
   --config FILE          build-time settings (server URL, document links, ids) as JSON
   --seed N               fixed random seed: a repeatable run
   --window WxH           window (or headless screen) size in pixels (default 540x1170)

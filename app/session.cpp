@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "app/asset_dir.h"
 #include "app/config.h"
 #include "app/dump.h"
 #include "app/window.h"
@@ -57,7 +58,8 @@ bool Session::quitRequested() const { return platform_.device && platform_.devic
 
 std::string Session::Init(bool deferWorld) {
   if (opts_.dataDir.empty()) opts_.dataDir = DefaultDataDir();
-  if (opts_.assetsDir.empty()) opts_.assetsDir = std::string(VAYLO_SOURCE_DIR) + "/assets";
+  if (opts_.assetsDir.empty()) opts_.assetsDir = FindAssetsDir();
+  if (opts_.assetsDir.empty()) return "cannot find the game's content (settings.json and scene/); pass --assets DIR";
   std::error_code ec;
   if (opts_.fresh) fs::remove_all(opts_.dataDir, ec);
   fs::create_directories(opts_.dataDir, ec);

@@ -40,6 +40,8 @@ class Session {
   // Builds the world if it is not built yet. Returns "" or the error.
   std::string EnsureWorld();
   bool hasWorld() const { return world_ != nullptr; }
+  // The content folder in use (after Init).
+  const std::string& assetsDir() const { return opts_.assetsDir; }
   // One frame of dt seconds (headless: the fixed frame time; windowed: measured).
   void Frame(float dt);
   // Runs until quit (windowed) or for opts.frames frames (headless).

@@ -1,0 +1,17 @@
+// Where the game's content (settings.json, scene/, texts/, legal/) is found at run time.
+#pragma once
+
+#include <string>
+
+namespace app {
+
+// The first folder that holds the content, in this order: $VAYLO_ASSETS_DIR; the
+// installed layout beside the binary (<bin>/../share/vaylo, e.g. /usr/games/vaylo ->
+// /usr/share/vaylo); the install prefix this binary was built for; the source tree of a
+// development build. Empty when none holds it.
+std::string FindAssetsDir();
+
+// Whether `dir` holds the game's content (a settings file and a scene folder).
+bool HoldsAssets(const std::string& dir);
+
+}  // namespace app
