@@ -113,6 +113,10 @@ void BoardsServer::Install(httplib::Server& server) {
   server.Options(".*", write);
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) Text(res, res.status, StatusText(res.status));
+    // A request that could not be read leaves the stream in an unknown state (a client
+    // too slow to send its headers, a body too large): tell the client to start afresh.
+    if (res.status == 400 || res.status == 408 || res.status == 413 || res.status == 414 || res.status == 431)
+      res.set_header("Connection", "close");
   });
   server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
     std::string what = "unknown error";

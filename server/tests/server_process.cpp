@@ -147,6 +147,7 @@ httplib::Client ServerProcess::Client() const {
   httplib::Client c("127.0.0.1", port_);
   c.set_connection_timeout(std::chrono::seconds(5));
   c.set_read_timeout(std::chrono::seconds(10));
+  c.set_tcp_nodelay(true);
   return c;
 }
 
