@@ -36,6 +36,15 @@ int RateLimiter::Take(const std::string& key, Clock::time_point now) {
   return wait;
 }
 
+std::size_t RateLimiter::tracked() {
+  std::size_t n = 0;
+  for (Shard& s : shards_) {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    n += s.buckets.size();
+  }
+  return n;
+}
+
 // A bucket that has refilled completely holds nothing worth keeping.
 void RateLimiter::Sweep(Shard& shard, Clock::time_point now) {
   for (auto it = shard.buckets.begin(); it != shard.buckets.end();) {

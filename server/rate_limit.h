@@ -22,6 +22,8 @@ class RateLimiter {
   int Take(const std::string& key, Clock::time_point now = Clock::now());
 
   bool enabled() const { return perSecond_ > 0; }
+  // How many clients are remembered just now.
+  std::size_t tracked();
 
  private:
   struct Bucket {

@@ -91,7 +91,8 @@ ParsedCommandLine ParseServerCommandLine(int argc, const char* const* argv) {
   o.docsDir = DefaultAssetPath("legal");
 
   CLI::App app("The Vaylo leaderboard server: the game's three boards over HTTP.", "vaylo-server");
-  app.option_defaults()->always_capture_default();
+  // A flag given again (or after the config file) replaces the earlier value.
+  app.option_defaults()->always_capture_default()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.set_config("--config", "", "read options from FILE (TOML or INI: key = value, the flag names without --)");
   app.add_option("--listen", o.listen, "address and port to listen on (HOST:PORT, [V6]:PORT; port 0 picks one)");
   app.add_option("--base-path", o.basePath, "path under which the scripts and the page are served");
