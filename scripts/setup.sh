@@ -10,6 +10,7 @@ packages=(
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   dpkg-dev desktop-file-utils appstream lintian
+  libcli11-dev libspdlog-dev libfmt-dev libicu-dev libpq-dev chromium
 )
 
 missing=()

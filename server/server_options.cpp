@@ -1,0 +1,166 @@
+// Flag parsing with CLI11 (a config file feeds the same options), defaults and the
+// shared request value.
+#include "server/server_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <unistd.h>
+
+namespace vs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The installed share folder next to the binary, else the source tree's assets.
+std::string DefaultAssetPath(const std::string& relative) {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    fs::path installed = exe.parent_path().parent_path() / "share" / "vaylo" / relative;
+    if (fs::exists(installed, ec)) return installed.string();
+  }
+  return (fs::path(VAYLO_SOURCE_DIR) / "assets" / relative).string();
+}
+
+std::string DefaultDataDir() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/vaylo-server";
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/vaylo-server";
+  return "vaylo-server-data";
+}
+
+}  // namespace
+
+std::optional<ListenAddress> ParseListen(const std::string& text) {
+  std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 >= text.size()) return std::nullopt;
+  ListenAddress a;
+  a.host = text.substr(0, colon);
+  if (a.host.front() == '[') {
+    if (a.host.back() != ']' || a.host.size() < 3) return std::nullopt;
+    a.host = a.host.substr(1, a.host.size() - 2);
+  } else if (a.host.find(':') != std::string::npos) {
+    return std::nullopt;  // an IPv6 address needs brackets
+  }
+  std::string port = text.substr(colon + 1);
+  if (port.size() > 5) return std::nullopt;
+  for (char c : port)
+    if (c < '0' || c > '9') return std::nullopt;
+  a.port = std::stoi(port);
+  if (a.port > 65535) return std::nullopt;
+  return a;
+}
+
+std::string NormaliseBasePath(std::string path) {
+  if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
+  if (path.back() != '/') path.push_back('/');
+  return path;
+}
+
+std::string LoadRequestValue(const ServerOptions& options) {
+  std::string value;
+  if (!options.requestValueFile.empty()) {
+    std::ifstream in(options.requestValueFile);
+    if (!in) throw std::runtime_error("cannot read the request value file " + options.requestValueFile);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    value = ss.str();
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+  } else if (const char* env = std::getenv("VAYLO_REQUEST_VALUE")) {
+    value = env;
+  }
+  if (value.empty())
+    throw std::runtime_error(
+        "no shared request value: set the environment variable VAYLO_REQUEST_VALUE or give "
+        "--request-value-file FILE (the value the game sends in \"scr\")");
+  for (char c : value)
+    if (c < 0x21 || c > 0x7E)
+      throw std::runtime_error("the shared request value must be printable ASCII without spaces");
+  return value;
+}
+
+ParsedCommandLine ParseServerCommandLine(int argc, const char* const* argv) {
+  ServerOptions o;
+  o.dataDir = DefaultDataDir();
+  o.bannedWords = DefaultAssetPath("banned_words.txt");
+  o.docsDir = DefaultAssetPath("legal");
+
+  CLI::App app("The Vaylo leaderboard server: the game's three boards over HTTP.", "vaylo-server");
+  // A flag given again (or after the config file) replaces the earlier value.
+  app.option_defaults()->always_capture_default()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.set_config("--config", "", "read options from FILE (TOML or INI: key = value, the flag names without --)");
+  app.add_option("--listen", o.listen, "address and port to listen on (HOST:PORT, [V6]:PORT; port 0 picks one)");
+  app.add_option("--base-path", o.basePath, "path under which the scripts and the page are served");
+  app.add_option("--data-dir", o.dataDir, "folder of the SQLite database vaylo-server.db");
+  app.add_option("--database", o.database, "database URL: sqlite:PATH or postgresql://... (default: SQLite in the data dir)");
+  app.add_option("--request-value-file", o.requestValueFile,
+                 "file holding the shared request value (else the environment variable VAYLO_REQUEST_VALUE)");
+  app.add_option("--tls-cert", o.tlsCert, "PEM certificate chain: serve HTTPS (needs --tls-key)");
+  app.add_option("--tls-key", o.tlsKey, "PEM private key for --tls-cert");
+  app.add_option("--list-length", o.listLength, "entries a board's list shows at most")->check(CLI::Range(1, 1000));
+  app.add_option("--submit-rate", o.submitRate, "submissions a minute per client address (0: no limit)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--submit-burst", o.submitBurst, "submissions a client may make at once")->check(CLI::PositiveNumber);
+  app.add_option("--read-rate", o.readRate, "views, checks and page loads a minute per client address (0: no limit)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--read-burst", o.readBurst, "reads a client may make at once")->check(CLI::PositiveNumber);
+  app.add_option("--trusted-proxy", o.trustedProxies,
+                 "address or network (CIDR) of a proxy whose X-Forwarded-For is believed; repeatable")
+      ->take_all();
+  app.add_option("--log-level", o.logLevel, "trace, debug, info, warn, error or off")
+      ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}));
+  app.add_flag("--log-full-addresses", o.logFullAddresses,
+               "write whole client addresses to the access log (default: /24 and /48 networks)");
+  app.add_option("--access-log", o.accessLog, "write the access log to FILE, one file a day (default: standard output)");
+  app.add_option("--access-log-days", o.accessLogDays, "days of access-log files kept")->check(CLI::Range(1, 3650));
+  app.add_option("--banned-words", o.bannedWords, "the banned-word list shared with the game");
+  app.add_option("--docs-dir", o.docsDir, "folder of privacy.html and terms.html");
+  app.add_option("--view-cache-ms", o.viewCacheMs,
+                 "longest a cached list is served (0: until a write); for several processes on one database")
+      ->check(CLI::Range(0, 3600000));
+  app.add_option("--score-ceiling", o.scoreCeiling, "normal and rain scores must stay below this")
+      ->check(CLI::Range(std::int64_t{1}, std::int64_t{1'000'000'000'000'000}));
+  app.add_option("--level-ceiling", o.levelCeiling, "campaign levels must stay below this")
+      ->check(CLI::Range(std::int64_t{1}, std::int64_t{1'000'000'000'000'000}));
+  app.add_option("--threads", o.threads, "worker threads (one per open connection)")->check(CLI::Range(1, 4096));
+  app.add_option("--read-timeout-ms", o.readTimeoutMs, "a client that sends nothing this long is dropped")
+      ->check(CLI::Range(50, 600000));
+  app.add_option("--keep-alive-s", o.keepAliveSeconds, "idle keep-alive connections are closed after this")
+      ->check(CLI::Range(1, 3600));
+  app.add_option("--port-file", o.portFile, "write the port listened on to FILE once bound (for scripts)");
+
+  CLI::App* admin = app.add_subcommand("admin", "moderation of the boards (runs on the database, then exits)");
+  admin->require_subcommand(1);
+  CLI::App* remove = admin->add_subcommand("remove", "remove a name from one board or from every board");
+  remove->add_option("NAME", o.adminName, "the name exactly as shown")->required();
+  remove->add_option("--board", o.adminBoard, "normal, rain or campaign (default: every board)")
+      ->check(CLI::IsMember({"normal", "rain", "campaign"}));
+  CLI::App* ban = admin->add_subcommand("ban", "remove a name from every board and refuse it from now on");
+  ban->add_option("NAME", o.adminName, "the name exactly as shown")->required();
+  remove->fallthrough();
+  ban->fallthrough();
+  admin->fallthrough();
+
+  ParsedCommandLine result;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    result.exitCode = app.exit(e);
+    return result;
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    result.exitCode = 2;
+    return result;
+  }
+  if (remove->parsed()) o.adminAction = "remove";
+  if (ban->parsed()) o.adminAction = "ban";
+  result.options = o;
+  return result;
+}
+
+}  // namespace vs

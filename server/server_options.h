@@ -1,0 +1,64 @@
+// The server's settings: flags and the same keys in a config file (--config FILE).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vs {
+
+struct ServerOptions {
+  std::string listen = "127.0.0.1:8787";
+  std::string basePath = "/vaylo/";
+  std::string dataDir;   // default: $XDG_DATA_HOME/vaylo-server (or ~/.local/share/vaylo-server)
+  std::string database;  // empty: SQLite in the data directory
+  std::string requestValueFile;
+  std::string tlsCert, tlsKey;
+  int listLength = 10;
+  double submitRate = 10, submitBurst = 5;  // per minute; 0 turns the limit off
+  double readRate = 600, readBurst = 100;
+  std::vector<std::string> trustedProxies;
+  std::string logLevel = "info";
+  bool logFullAddresses = false;
+  std::string accessLog;  // empty: standard output
+  int accessLogDays = 14;
+  std::string bannedWords;
+  std::string docsDir;
+  int viewCacheMs = 5000;
+  std::int64_t scoreCeiling = 1'000'000;
+  std::int64_t levelCeiling = 10'000;
+  int threads = 64;
+  int readTimeoutMs = 5000;
+  int keepAliveSeconds = 5;
+  std::string portFile;
+
+  // The moderation command, when given instead of serving.
+  std::string adminAction;  // "remove" or "ban"
+  std::string adminName;
+  std::string adminBoard;  // empty: every board
+};
+
+struct ParsedCommandLine {
+  std::optional<ServerOptions> options;  // set when the server (or an admin command) should run
+  int exitCode = 0;                      // otherwise: 0 after --help, 2 after a wrong flag
+};
+
+// Parses the flags (and the config file they name); prints help or the error itself.
+ParsedCommandLine ParseServerCommandLine(int argc, const char* const* argv);
+
+// "HOST:PORT" or "[V6]:PORT" split into its parts; nullopt when malformed.
+struct ListenAddress {
+  std::string host;
+  int port = 0;
+};
+std::optional<ListenAddress> ParseListen(const std::string& text);
+
+// "/vaylo/" from "vaylo", "/vaylo" or "/vaylo/"; "/" stays "/".
+std::string NormaliseBasePath(std::string path);
+
+// The shared request value: from --request-value-file when given, else VAYLO_REQUEST_VALUE.
+// Throws std::runtime_error (with what to do) when there is none or it is not printable ASCII.
+std::string LoadRequestValue(const ServerOptions& options);
+
+}  // namespace vs

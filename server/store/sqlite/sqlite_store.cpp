@@ -1,0 +1,384 @@
+// The SQLite engine. One writer connection (writes are serialised by SQLite anyway) and a
+// small pool of reader connections; WAL lets readers go on while a write commits. Every
+// statement is prepared once per connection and bound with values.
+#include "server/store/sqlite/sqlite_store.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace vs {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 1000;
+constexpr auto kExternalPollInterval = std::chrono::milliseconds(250);
+
+// Each entry moves the schema from its index to the next version.
+const char* const kMigrations[] = {
+    // 0 → 1: boards, the tie-order counter and banned names.
+    "CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;"
+    "INSERT INTO meta(key, value) VALUES('reached', 0);"
+    "CREATE TABLE scores("
+    "  board TEXT NOT NULL,"
+    "  name TEXT NOT NULL,"
+    "  score INTEGER NOT NULL,"
+    "  reached INTEGER NOT NULL,"  // order in which the bests were reached: ties keep the earlier first
+    "  PRIMARY KEY(board, name)) WITHOUT ROWID;"
+    // The view and the check read this index from its start: no sort, no full scan.
+    "CREATE INDEX scores_rank ON scores(board, score DESC, reached);"
+    "CREATE TABLE banned(name TEXT PRIMARY KEY, banned_at INTEGER NOT NULL) WITHOUT ROWID;",
+};
+static_assert(std::size(kMigrations) == kSqliteSchemaVersion);
+
+const char* kTopSql = "SELECT name, score FROM scores WHERE board = ?1 ORDER BY score DESC, reached LIMIT ?2";
+
+[[noreturn]] void Fail(sqlite3* db, const std::string& what) {
+  throw StoreUnavailable("sqlite: " + what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+// A prepared statement borrowed from a connection's cache; reset when it goes out of scope.
+class Stmt {
+ public:
+  Stmt(sqlite3* db, sqlite3_stmt* s) : db_(db), s_(s) {}
+  ~Stmt() {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+  }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+
+  Stmt& Bind(int i, const std::string& v) {
+    if (sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+      Fail(db_, "bind");
+    return *this;
+  }
+  Stmt& Bind(int i, std::int64_t v) {
+    if (sqlite3_bind_int64(s_, i, v) != SQLITE_OK) Fail(db_, "bind");
+    return *this;
+  }
+  // True while a row is available.
+  bool Step() {
+    int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    Fail(db_, "step");
+  }
+  std::int64_t Int(int col) { return sqlite3_column_int64(s_, col); }
+  std::string Text(int col) {
+    const unsigned char* t = sqlite3_column_text(s_, col);
+    return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(s_, col)))
+             : std::string();
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* s_;
+};
+
+class Connection {
+ public:
+  explicit Connection(const std::string& path) {
+    int rc = sqlite3_open_v2(path.c_str(), &db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+      std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close(db_);
+      db_ = nullptr;
+      throw std::runtime_error("cannot open the database " + path + ": " + msg);
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db_, 1);
+  }
+  ~Connection() {
+    for (auto& [sql, s] : cache_) sqlite3_finalize(s);
+    sqlite3_close(db_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  sqlite3* db() { return db_; }
+
+  void Exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+      std::string msg = err ? err : sqlite3_errmsg(db_);
+      sqlite3_free(err);
+      throw StoreUnavailable(std::string("sqlite: ") + msg);
+    }
+  }
+
+  Stmt Prepare(const char* sql) {
+    auto it = cache_.find(sql);
+    if (it == cache_.end()) {
+      sqlite3_stmt* s = nullptr;
+      if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+        Fail(db_, "prepare");
+      it = cache_.emplace(sql, s).first;
+    }
+    return Stmt(db_, it->second);
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::map<const char*, sqlite3_stmt*> cache_;  // keyed by the literal's address
+};
+
+// Rolls back unless committed: a failed statement never leaves a transaction open.
+class Transaction {
+ public:
+  explicit Transaction(Connection& c) : c_(c) { c_.Exec("BEGIN IMMEDIATE"); }
+  ~Transaction() {
+    if (!done_) sqlite3_exec(c_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  void Commit() {
+    c_.Exec("COMMIT");
+    done_ = true;
+  }
+
+ private:
+  Connection& c_;
+  bool done_ = false;
+};
+
+class SqliteStore final : public Store {
+ public:
+  explicit SqliteStore(std::string path) : path_(std::move(path)), writer_(path_) {
+    writer_.Exec("PRAGMA journal_mode=WAL");
+    writer_.Exec("PRAGMA synchronous=NORMAL");
+    Migrate();
+  }
+
+  ~SqliteStore() override {
+    {
+      std::lock_guard<std::mutex> lock(pollMutex_);
+      stopPoll_ = true;
+    }
+    pollWake_.notify_all();
+    if (poller_.joinable()) poller_.join();
+  }
+
+  bool Submit(Board board, const std::string& name, std::int64_t score) override {
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    Transaction tx(writer_);
+    {
+      Stmt banned = writer_.Prepare("SELECT 1 FROM banned WHERE name = ?1");
+      if (banned.Bind(1, name).Step()) return false;
+    }
+    {
+      Stmt old = writer_.Prepare("SELECT score FROM scores WHERE board = ?1 AND name = ?2");
+      old.Bind(1, std::string(BoardName(board))).Bind(2, name);
+      if (old.Step() && old.Int(0) >= score) return false;
+    }
+    std::int64_t reached;
+    {
+      Stmt seq = writer_.Prepare("UPDATE meta SET value = value + 1 WHERE key = 'reached' RETURNING value");
+      if (!seq.Step()) Fail(writer_.db(), "tie counter missing");
+      reached = seq.Int(0);
+    }
+    {
+      Stmt up = writer_.Prepare(
+          "INSERT INTO scores(board, name, score, reached) VALUES(?1, ?2, ?3, ?4) "
+          "ON CONFLICT(board, name) DO UPDATE SET score = excluded.score, reached = excluded.reached "
+          "WHERE excluded.score > scores.score");
+      up.Bind(1, std::string(BoardName(board))).Bind(2, name).Bind(3, score).Bind(4, reached);
+      up.Step();
+    }
+    tx.Commit();
+    return true;
+  }
+
+  std::vector<Entry> Top(Board board, int limit) override {
+    Reader r(*this);
+    Stmt s = r->Prepare(kTopSql);
+    s.Bind(1, std::string(BoardName(board))).Bind(2, static_cast<std::int64_t>(limit));
+    std::vector<Entry> out;
+    while (s.Step()) out.push_back(Entry{s.Text(0), s.Int(1)});
+    return out;
+  }
+
+  bool Remove(Board board, const std::string& name) override {
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    Stmt s = writer_.Prepare("DELETE FROM scores WHERE board = ?1 AND name = ?2");
+    s.Bind(1, std::string(BoardName(board))).Bind(2, name).Step();
+    return sqlite3_changes(writer_.db()) > 0;
+  }
+
+  int Ban(const std::string& name) override {
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    Transaction tx(writer_);
+    {
+      Stmt b = writer_.Prepare("INSERT INTO banned(name, banned_at) VALUES(?1, ?2) ON CONFLICT(name) DO NOTHING");
+      auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                     std::chrono::system_clock::now().time_since_epoch())
+                     .count();
+      b.Bind(1, name).Bind(2, static_cast<std::int64_t>(now)).Step();
+    }
+    int removed;
+    {
+      Stmt d = writer_.Prepare("DELETE FROM scores WHERE name = ?1");
+      d.Bind(1, name).Step();
+      removed = sqlite3_changes(writer_.db());
+    }
+    tx.Commit();
+    return removed;
+  }
+
+  bool IsBanned(const std::string& name) override {
+    Reader r(*this);
+    Stmt s = r->Prepare("SELECT 1 FROM banned WHERE name = ?1");
+    return s.Bind(1, name).Step();
+  }
+
+  bool Healthy() override {
+    try {
+      Reader r(*this);
+      Stmt s = r->Prepare("SELECT value FROM meta WHERE key = 'reached'");
+      return s.Step();
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  // SQLite tells a connection when another one changed the file (PRAGMA data_version),
+  // so a poller notices the admin command or a second server process on the same file.
+  // Once this returns, the previous callback is not running and will not be called again.
+  void OnExternalChange(std::function<void(Board)> callback) override {
+    {
+      std::lock_guard<std::mutex> lock(callbackMutex_);
+      callback_ = std::move(callback);
+    }
+    std::lock_guard<std::mutex> lock(pollMutex_);
+    if (!poller_.joinable()) poller_ = std::thread([this] { Poll(); });
+  }
+
+  std::string EngineName() const override { return "sqlite"; }
+
+  std::string TopPlan() {
+    Reader r(*this);
+    std::string out;
+    for (const char* sql : {kTopSql}) {
+      std::string explain = std::string("EXPLAIN QUERY PLAN ") + sql;
+      sqlite3_stmt* s = nullptr;
+      if (sqlite3_prepare_v2(r->db(), explain.c_str(), -1, &s, nullptr) != SQLITE_OK) Fail(r->db(), "explain");
+      sqlite3_bind_text(s, 1, "normal", -1, SQLITE_STATIC);
+      sqlite3_bind_int64(s, 2, 10);
+      while (sqlite3_step(s) == SQLITE_ROW) {
+        out += reinterpret_cast<const char*>(sqlite3_column_text(s, 3));
+        out += '\n';
+      }
+      sqlite3_finalize(s);
+    }
+    return out;
+  }
+
+ private:
+  // A reader connection borrowed from the pool for one call.
+  class Reader {
+   public:
+    explicit Reader(SqliteStore& s) : s_(s) {
+      {
+        std::lock_guard<std::mutex> lock(s_.poolMutex_);
+        if (!s_.pool_.empty()) {
+          c_ = std::move(s_.pool_.back());
+          s_.pool_.pop_back();
+        }
+      }
+      if (!c_) {
+        try {
+          c_ = std::make_unique<Connection>(s_.path_);
+        } catch (const std::runtime_error& e) {
+          throw StoreUnavailable(e.what());
+        }
+      }
+    }
+    ~Reader() {
+      std::lock_guard<std::mutex> lock(s_.poolMutex_);
+      s_.pool_.push_back(std::move(c_));
+    }
+    Connection* operator->() { return c_.get(); }
+
+   private:
+    SqliteStore& s_;
+    std::unique_ptr<Connection> c_;
+  };
+
+  void Migrate() {
+    int version;
+    {
+      Stmt v = writer_.Prepare("PRAGMA user_version");
+      if (!v.Step()) Fail(writer_.db(), "user_version");
+      version = static_cast<int>(v.Int(0));
+    }
+    if (version > kSqliteSchemaVersion)
+      throw std::runtime_error(path_ + ": the database schema is version " + std::to_string(version) +
+                               ", newer than this server knows (" + std::to_string(kSqliteSchemaVersion) +
+                               "); use a newer vaylo-server");
+    for (; version < kSqliteSchemaVersion; ++version) {
+      Transaction tx(writer_);
+      writer_.Exec(kMigrations[version]);
+      writer_.Exec(("PRAGMA user_version = " + std::to_string(version + 1)).c_str());
+      tx.Commit();
+    }
+  }
+
+  void Poll() {
+    std::unique_ptr<Connection> c;
+    std::int64_t last = -1;
+    std::unique_lock<std::mutex> lock(pollMutex_);
+    while (!stopPoll_) {
+      lock.unlock();
+      try {
+        if (!c) c = std::make_unique<Connection>(path_);
+        Stmt s = c->Prepare("PRAGMA data_version");
+        std::int64_t now = s.Step() ? s.Int(0) : last;
+        if (last != -1 && now != last) {
+          std::lock_guard<std::mutex> l(callbackMutex_);
+          if (callback_)
+            for (Board b : kBoards) callback_(b);
+        }
+        last = now;
+      } catch (const std::exception&) {
+        c.reset();  // try a fresh connection on the next round
+      }
+      lock.lock();
+      pollWake_.wait_for(lock, kExternalPollInterval, [this] { return stopPoll_; });
+    }
+  }
+
+  std::string path_;
+  std::mutex writeMutex_;
+  Connection writer_;
+  std::mutex poolMutex_;
+  std::vector<std::unique_ptr<Connection>> pool_;
+
+  std::mutex pollMutex_;
+  std::condition_variable pollWake_;
+  bool stopPoll_ = false;
+  std::mutex callbackMutex_;
+  std::function<void(Board)> callback_;
+  std::thread poller_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path) {
+  try {
+    return std::make_unique<SqliteStore>(path);
+  } catch (const StoreUnavailable& e) {
+    throw std::runtime_error(path + ": " + e.what());
+  }
+}
+
+std::string SqliteTopQueryPlan(Store& store) {
+  auto* s = dynamic_cast<SqliteStore*>(&store);
+  if (!s) throw std::runtime_error("not a SQLite store");
+  return s->TopPlan();
+}
+
+}  // namespace vs

@@ -1,0 +1,68 @@
+// Everything a submission must pass before it reaches the database: size, form, the
+// shared request value, the nickname and the score. One function decides; it writes nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "server/nickname.h"
+#include "server/store/store.h"
+
+namespace vs {
+
+// Why a submission was refused; the metric label of each is RefusalLabel().
+enum class Refusal {
+  None,
+  TooLarge,
+  NotForm,
+  MalformedForm,
+  UnknownField,
+  RepeatedField,
+  SharedValue,
+  MissingField,
+  NameEncoding,
+  NameLength,
+  NameCharacters,
+  NameBannedWord,
+  NameBanned,  // banned by the boards' owner (checked against the store, not here)
+  ScoreFormat,
+  ScoreRange,
+  RateLimited,
+  Unavailable,
+};
+inline constexpr int kRefusalCount = static_cast<int>(Refusal::Unavailable) + 1;
+const char* RefusalLabel(Refusal r);
+
+inline constexpr std::size_t kMaxSubmissionBytes = 1024;
+
+struct ScoreCeilings {
+  std::int64_t score = 1'000'000;  // normal and rain: scores stay below this
+  std::int64_t level = 10'000;     // campaign: levels completed stay below this
+};
+
+struct Verdict {
+  int status = 200;  // 200, 400, 403 or 413
+  Refusal refusal = Refusal::None;
+  std::string reason;  // one line for the response body when refused
+  std::string name;    // trimmed nickname, when accepted
+  std::int64_t score = 0;
+};
+
+class SubmissionRules {
+ public:
+  SubmissionRules(std::string requestValue, BannedWords banned, ScoreCeilings ceilings);
+
+  // `contentType` is the request's Content-Type header, `body` its raw body.
+  Verdict Check(Board board, std::string_view contentType, std::string_view body) const;
+
+ private:
+  std::string requestValue_;
+  BannedWords banned_;
+  ScoreCeilings ceilings_;
+};
+
+// Compares two secrets in time that depends on neither's content nor length.
+bool SameSecret(std::string_view a, std::string_view b);
+
+}  // namespace vs

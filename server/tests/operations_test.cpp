@@ -1,0 +1,208 @@
+// Running the server: start-up refusals, the config file, the moderation command, the
+// access log, health and metrics, and HTTPS.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "server/store/store.h"
+#include "server/tests/server_process.h"
+
+namespace vs::test {
+namespace {
+
+struct Refusal {
+  const char* label;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;
+  int exitCode;
+  const char* says;
+};
+
+class StartUp : public testing::TestWithParam<Refusal> {};
+
+TEST_P(StartUp, RefusesWithAClearMessage) {
+  TempDir dir;
+  std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--data-dir", dir / "data"};
+  for (const std::string& a : GetParam().args) args.push_back(a == "@DIR" ? dir.path() : a);
+  CommandResult r = RunServerCommand(args, GetParam().env);
+  EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.output;
+  EXPECT_NE(r.output.find(GetParam().says), std::string::npos) << r.output;
+  EXPECT_FALSE(std::filesystem::exists(dir / "data/vaylo-server.db")) << "nothing opened before the checks";
+}
+
+const std::map<std::string, std::string> kValue = {{"VAYLO_REQUEST_VALUE", kRequestValue}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartUp,
+    testing::Values(
+        Refusal{"no_request_value", {}, {}, 2, "VAYLO_REQUEST_VALUE"},
+        Refusal{"empty_request_value", {}, {{"VAYLO_REQUEST_VALUE", ""}}, 2, "no shared request value"},
+        Refusal{"request_value_with_space", {}, {{"VAYLO_REQUEST_VALUE", "two words"}}, 2, "printable ASCII"},
+        Refusal{"missing_request_value_file", {"--request-value-file", "/nonexistent/value"}, kValue, 2,
+                "cannot read the request value file"},
+        Refusal{"unknown_flag", {"--request-value", "secret"}, kValue, 2, "--request-value"},
+        Refusal{"bad_listen", {"--listen", "nowhere"}, kValue, 2, "--listen"},
+        Refusal{"bad_list_length", {"--list-length", "0"}, kValue, 2, "--list-length"},
+        Refusal{"missing_word_list", {"--banned-words", "/nonexistent/words.txt"}, kValue, 2, "banned-word list"},
+        Refusal{"bad_proxy", {"--trusted-proxy", "proxy.example"}, kValue, 2, "--trusted-proxy"},
+        Refusal{"cert_without_key", {"--tls-cert", "/x.pem"}, kValue, 2, "--tls-key"},
+        Refusal{"unreachable_postgres", {"--database", "postgresql://nobody@/x?host=/nonexistent"}, kValue, 1,
+                "vaylo-server: "},
+        Refusal{"unknown_database_url", {"--database", "mysql://x"}, kValue, 1, "unknown database URL"},
+        Refusal{"missing_config_file", {"--config", "/nonexistent/vaylo-server.toml"}, kValue, 2, "vaylo-server.toml"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Operations, HelpListsTheFlags) {
+  CommandResult r = RunServerCommand({"--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  for (const char* flag : {"--listen", "--base-path", "--data-dir", "--database", "--request-value-file", "--tls-cert",
+                           "--tls-key", "--list-length", "--submit-rate", "--submit-burst", "--read-rate",
+                           "--read-burst", "--trusted-proxy", "--log-level", "--log-full-addresses", "--config",
+                           "--view-cache-ms", "--banned-words", "--docs-dir"})
+    EXPECT_NE(r.output.find(flag), std::string::npos) << flag;
+}
+
+TEST(Operations, ConfigFileAndRequestValueFile) {
+  TempDir dir;
+  { std::ofstream(dir / "value") << "From-File-Value\n"; }
+  {
+    std::ofstream(dir / "server.toml") << "# the boards of a test\n"
+                                       << "list-length = 2\n"
+                                       << "base-path = \"/b/\"\n"
+                                       << "request-value-file = \"" << (dir / "value") << "\"\n";
+  }
+  ServerProcess server(dir.path(), {"--config", dir / "server.toml"});
+  ASSERT_TRUE(server.running());
+  auto c = server.Client();
+  // The file's value wins over the environment's.
+  auto post = [&](const std::string& name, const std::string& scr) {
+    auto res = c.Post("/b/SetScore.php", FormBody(name, "5", scr), "application/x-www-form-urlencoded");
+    return res ? res->status : 0;
+  };
+  EXPECT_EQ(post("Ana", kRequestValue), 403);
+  EXPECT_EQ(post("Ana", "From-File-Value"), 200);
+  EXPECT_EQ(post("Bob", "From-File-Value"), 200);
+  EXPECT_EQ(post("Cyd", "From-File-Value"), 200);
+  EXPECT_EQ(GetText(c, "/b/GetLeaderboard.php"), "Ana|5|Bob|5");
+  EXPECT_EQ(GetText(c, "/b/GetLowScore.php"), "5");
+}
+
+TEST(Operations, AdminRemoveAndBanReachARunningServerView) {
+  TempDir dir;
+  ServerProcess server(dir.path(), {"--view-cache-ms", "0"});
+  ASSERT_TRUE(server.running());
+  auto c = server.Client();
+  ASSERT_EQ(PostScore(c, "SetScore.php", "Troll", 90), 200);
+  ASSERT_EQ(PostScore(c, "SetScore2.php", "Troll", 90), 200);
+  ASSERT_EQ(PostScore(c, "SetScore.php", "Ana", 50), 200);
+  ASSERT_EQ(GetText(c, "/vaylo/GetLeaderboard.php"), "Troll|90|Ana|50");  // cached now
+
+  std::vector<std::string> common = {"--data-dir", dir / "data"};
+  auto admin = [&](std::vector<std::string> args) {
+    args.insert(args.end(), common.begin(), common.end());
+    return RunServerCommand(args);
+  };
+  CommandResult r = admin({"admin", "remove", "Ana", "--board", "rain"});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("not on"), std::string::npos);
+  r = admin({"admin", "remove", "Ana", "--board", "normal"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  r = admin({"admin", "ban", "Troll"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("removed 2"), std::string::npos) << r.output;
+  r = admin({"admin", "remove", "X", "--board", "moon"});
+  EXPECT_EQ(r.exitCode, 2) << r.output;
+
+  // The running server notices the other process's writes.
+  std::string view;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while ((view = GetText(c, "/vaylo/GetLeaderboard.php")) != "" && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(view, "");
+  auto res = c.Post("/vaylo/SetScore0.php", FormBody("Troll", "3"), "application/x-www-form-urlencoded");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 400) << "a banned name is refused";
+  EXPECT_EQ(GetText(c, "/vaylo/GetLeaderboard0.php"), "");
+}
+
+TEST(Operations, AccessLogShortensAddressesUnlessToldOtherwise) {
+  for (bool full : {false, true}) {
+    TempDir dir;
+    std::vector<std::string> args = {"--access-log", dir / "access.log"};
+    if (full) args.push_back("--log-full-addresses");
+    {
+      ServerProcess server(dir.path(), args);
+      ASSERT_TRUE(server.running());
+      auto c = server.Client();
+      GetText(c, "/vaylo/GetLeaderboard2.php");
+      PostScore(c, "SetScore.php", "Ana", 1);
+      server.Stop();
+    }
+    std::string log;
+    for (auto& f : std::filesystem::directory_iterator(dir.path()))
+      if (f.path().filename().string().rfind("access", 0) == 0) {
+        std::ifstream in(f.path());
+        log.append(std::istreambuf_iterator<char>(in), {});
+      }
+    EXPECT_NE(log.find(" GET /vaylo/GetLeaderboard2.php 200 "), std::string::npos) << log;
+    EXPECT_NE(log.find(" POST /vaylo/SetScore.php 200 "), std::string::npos) << log;
+    EXPECT_EQ(log.find("Ana"), std::string::npos) << "no form contents in the log";
+    EXPECT_EQ(log.find(kRequestValue), std::string::npos);
+    if (full) {
+      EXPECT_NE(log.find(" 127.0.0.1 "), std::string::npos) << log;
+    } else {
+      EXPECT_NE(log.find(" 127.0.0.0/24 "), std::string::npos) << log;
+      EXPECT_EQ(log.find("127.0.0.1"), std::string::npos) << log;
+    }
+  }
+}
+
+TEST(Operations, MetricsCountRequestsSubmissionsAndCacheHits) {
+  TempDir dir;
+  ServerProcess server(dir.path());
+  ASSERT_TRUE(server.running());
+  auto c = server.Client();
+  PostScore(c, "SetScore.php", "Ana", 10);
+  PostScore(c, "SetScore.php", "Ana", 5);
+  GetText(c, "/vaylo/GetLeaderboard.php");
+  GetText(c, "/vaylo/GetLeaderboard.php");
+  GetText(c, "/vaylo/nothing");
+  std::string m = GetText(c, "/metrics");
+  for (const char* line : {"vaylo_requests_total{script=\"SetScore.php\",status=\"200\"} 2",
+                           "vaylo_requests_total{script=\"GetLeaderboard.php\",status=\"200\"} 2",
+                           "vaylo_requests_total{script=\"other\",status=\"404\"} 1",
+                           "vaylo_submissions_accepted_total{board=\"normal\",result=\"raised\"} 1",
+                           "vaylo_submissions_accepted_total{board=\"normal\",result=\"kept\"} 1",
+                           "vaylo_view_cache_total{board=\"normal\",result=\"hit\"} 1",
+                           "vaylo_view_cache_total{board=\"normal\",result=\"miss\"} 1",
+                           "vaylo_request_duration_seconds_count{script=\"GetLeaderboard.php\"} 2",
+                           "# TYPE vaylo_request_duration_seconds histogram"})
+    EXPECT_NE(m.find(line), std::string::npos) << line << "\n" << m;
+}
+
+TEST(Operations, ServesHttpsWithACertificate) {
+  TempDir dir;
+  std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 1 -keyout '" +
+                    (dir / "key.pem") + "' -out '" + (dir / "cert.pem") + "' >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "the openssl command is not installed";
+  ServerProcess server(dir.path(), {"--tls-cert", dir / "cert.pem", "--tls-key", dir / "key.pem"});
+  ASSERT_TRUE(server.running());
+  httplib::SSLClient c("127.0.0.1", server.port());
+  c.set_ca_cert_path((dir / "cert.pem").c_str());
+  c.enable_server_certificate_verification(false);  // the name check needs a SAN; the chain is ours
+  auto res = c.Post("/vaylo/SetScore.php", FormBody("Ana", "3"), "application/x-www-form-urlencoded");
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, 200);
+  res = c.Get("/vaylo/GetLeaderboard.php");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body, "Ana|3");
+  httplib::Client plain("127.0.0.1", server.port());
+  plain.set_read_timeout(std::chrono::seconds(2));
+  auto p = plain.Get("/vaylo/GetLeaderboard.php");
+  EXPECT_TRUE(!p || p->status != 200) << "no plain HTTP on the TLS port";
+}
+
+}  // namespace
+}  // namespace vs::test

@@ -1,0 +1,127 @@
+// The SQLite engine on its own: bests and ties, moderation, schema versions, the index
+// the view reads, and the notice of writes by another process.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <fstream>
+#include <chrono>
+#include <thread>
+
+#include "server/store/sqlite/sqlite_store.h"
+#include "server/store/store.h"
+#include "server/tests/server_process.h"
+
+namespace vs {
+namespace {
+
+class SqliteStoreTest : public testing::Test {
+ protected:
+  test::TempDir dir;
+  std::string path = dir / "boards.db";
+};
+
+TEST_F(SqliteStoreTest, KeepsTheBestPerNameAndBoardWithTiesInTheOrderReached) {
+  auto store = OpenStore("sqlite:" + path, "");
+  EXPECT_TRUE(store->Submit(Board::Normal, "A", 10));
+  EXPECT_TRUE(store->Submit(Board::Normal, "B", 10));
+  EXPECT_FALSE(store->Submit(Board::Normal, "A", 10)) << "equal: unchanged";
+  EXPECT_FALSE(store->Submit(Board::Normal, "A", 3)) << "lower: unchanged";
+  EXPECT_TRUE(store->Submit(Board::Normal, "C", 9));
+  EXPECT_TRUE(store->Submit(Board::Normal, "C", 10)) << "raised: now tied, behind the earlier two";
+  EXPECT_TRUE(store->Submit(Board::Rain, "A", 1));
+  EXPECT_EQ(store->Top(Board::Normal, 10), (std::vector<Entry>{{"A", 10}, {"B", 10}, {"C", 10}}));
+  EXPECT_EQ(store->Top(Board::Normal, 2), (std::vector<Entry>{{"A", 10}, {"B", 10}}));
+  EXPECT_EQ(store->Top(Board::Rain, 10), (std::vector<Entry>{{"A", 1}}));
+  EXPECT_TRUE(store->Top(Board::Campaign, 10).empty());
+  // The same order after reopening.
+  store.reset();
+  store = OpenStore("sqlite:" + path, "");
+  EXPECT_EQ(store->Top(Board::Normal, 10), (std::vector<Entry>{{"A", 10}, {"B", 10}, {"C", 10}}));
+}
+
+TEST_F(SqliteStoreTest, RemoveAndBan) {
+  auto store = OpenStore("sqlite:" + path, "");
+  store->Submit(Board::Normal, "Troll", 99);
+  store->Submit(Board::Rain, "Troll", 99);
+  store->Submit(Board::Normal, "Ana", 5);
+  EXPECT_TRUE(store->Remove(Board::Normal, "Ana"));
+  EXPECT_FALSE(store->Remove(Board::Normal, "Ana"));
+  EXPECT_FALSE(store->IsBanned("Troll"));
+  EXPECT_EQ(store->Ban("Troll"), 2);
+  EXPECT_TRUE(store->IsBanned("Troll"));
+  EXPECT_FALSE(store->IsBanned("troll")) << "names compare exactly";
+  EXPECT_FALSE(store->Submit(Board::Campaign, "Troll", 1)) << "a banned name is never stored";
+  EXPECT_TRUE(store->Top(Board::Normal, 10).empty());
+  EXPECT_TRUE(store->Top(Board::Campaign, 10).empty());
+  EXPECT_EQ(store->Ban("Troll"), 0) << "banning twice is harmless";
+}
+
+TEST_F(SqliteStoreTest, SchemaVersionIsRecordedAndANewerOneIsRefused) {
+  OpenStore("sqlite:" + path, "").reset();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(s, 0), kSqliteSchemaVersion);
+  sqlite3_finalize(s);
+  sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &s, nullptr);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "wal");
+  sqlite3_finalize(s);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  try {
+    OpenStore("sqlite:" + path, "");
+    FAIL() << "a newer schema must be refused";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(SqliteStoreTest, NotADatabaseIsAClearError) {
+  { std::ofstream(path) << "this is not a database file, just text that happens to be here"; }
+  EXPECT_THROW(OpenStore("sqlite:" + path, ""), std::runtime_error);
+  EXPECT_THROW(OpenStore("mysql://x", ""), std::runtime_error);
+}
+
+TEST_F(SqliteStoreTest, TheViewReadsTheRankIndexWithoutSorting) {
+  auto store = OpenStore("sqlite:" + path, "");
+  for (int i = 0; i < 500; ++i) store->Submit(Board::Normal, "n" + std::to_string(i), i % 37);
+  std::string plan = SqliteTopQueryPlan(*store);
+  EXPECT_NE(plan.find("scores_rank"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << "no sort step: " << plan;
+}
+
+TEST_F(SqliteStoreTest, AnotherConnectionsWriteIsNoticed) {
+  auto store = OpenStore("sqlite:" + path, "");
+  std::atomic<int> notices{0};
+  store->OnExternalChange([&](Board) { notices.fetch_add(1); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the watcher has its first look
+  int before = notices.load();
+  auto other = OpenStore("sqlite:" + path, "");
+  other->Submit(Board::Rain, "Ana", 5);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (notices.load() == before && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GT(notices.load(), before);
+  store->OnExternalChange({});
+}
+
+TEST_F(SqliteStoreTest, ConcurrentSubmittersEndWithEveryBest) {
+  auto store = OpenStore("sqlite:" + path, "");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) store->Submit(Board::Normal, "p" + std::to_string(i), t * 100 + i);
+    });
+  for (auto& th : threads) th.join();
+  auto top = store->Top(Board::Normal, 100);
+  ASSERT_EQ(top.size(), 50u);
+  EXPECT_EQ(top.front(), (Entry{"p49", 349}));
+  EXPECT_EQ(top.back(), (Entry{"p0", 300}));
+}
+
+}  // namespace
+}  // namespace vs
