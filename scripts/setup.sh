@@ -5,12 +5,13 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
+  postgresql libpq-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libsdl2-image-dev
   libbox2d-dev libcurl4-openssl-dev nlohmann-json3-dev libsqlite3-dev libssl-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   dpkg-dev desktop-file-utils appstream lintian
-  libcli11-dev libspdlog-dev libfmt-dev libicu-dev libpq-dev chromium
+  libcli11-dev libspdlog-dev libfmt-dev libicu-dev chromium
 )
 
 missing=()

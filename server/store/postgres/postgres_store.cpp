@@ -1,13 +1,181 @@
-// Placeholder until the PostgreSQL engine lands: a postgresql:// URL is refused clearly.
+// The PostgreSQL engine: several server processes share one database. Every statement is
+// prepared with bound values; the upsert keeps each name's best under concurrent writers
+// because PostgreSQL re-checks its condition against the row it locked. A write that
+// changes a board notifies the other processes (LISTEN/NOTIFY) in the same transaction.
 #include "server/store/postgres/postgres_store.h"
 
+#include <cstdlib>
+#include <mutex>
+#include <random>
 #include <stdexcept>
+
+#include "server/store/postgres/change_listener.h"
+#include "server/store/postgres/connection_pool.h"
+#include "server/store/postgres/schema.h"
 
 namespace vs {
 
+namespace {
+
+constexpr unsigned kText = 25, kInt8 = 20, kInt4 = 23;  // type OIDs
+
+// $1 board, $2 name, $3 score, $4 this store's token. Inserts a name that is not banned,
+// raises a lower best (taking a new place in the order of equal scores), leaves an equal
+// or higher one alone; returns one row, and notifies, only when the board changed.
+constexpr const char* kSubmitSql = R"sql(
+WITH changed AS (
+  INSERT INTO board_entries AS board (board, name, score)
+  SELECT $1, $2, $3
+  WHERE NOT EXISTS (SELECT 1 FROM banned_names WHERE name = $2)
+  ON CONFLICT (board, name) DO UPDATE
+    SET score = excluded.score, reached = excluded.reached, updated_at = now()
+    WHERE excluded.score > board.score
+  RETURNING 1)
+SELECT pg_notify('vaylo_board_changed', $1 || ':' || $4) FROM changed
+)sql";
+
+// The board's first rows in the order of the rank index.
+constexpr const char* kTopSql = R"sql(
+SELECT name, score FROM board_entries WHERE board = $1
+ORDER BY score DESC, reached LIMIT $2
+)sql";
+
+constexpr const char* kRemoveSql = R"sql(
+WITH removed AS (DELETE FROM board_entries WHERE board = $1 AND name = $2 RETURNING board)
+SELECT pg_notify('vaylo_board_changed', board || ':' || $3) FROM removed
+)sql";
+
+// The board list keeps the delete on the primary key instead of a scan of every board.
+constexpr const char* kBanSql = R"sql(
+WITH banned AS (INSERT INTO banned_names (name) VALUES ($1) ON CONFLICT DO NOTHING),
+removed AS (
+  DELETE FROM board_entries WHERE board IN ('normal', 'rain', 'campaign') AND name = $1
+  RETURNING board)
+SELECT pg_notify('vaylo_board_changed', board || ':' || $2) FROM removed
+)sql";
+
+constexpr const char* kIsBannedSql = "SELECT 1 FROM banned_names WHERE name = $1";
+constexpr const char* kPingSql = "SELECT 1";
+
+std::vector<pg::Statement> Statements() {
+  return {
+      {"submit", kSubmitSql, {kText, kText, kInt8, kText}},
+      {"top", kTopSql, {kText, kInt4}},
+      {"remove", kRemoveSql, {kText, kText, kText}},
+      {"ban", kBanSql, {kText, kText}},
+      {"is_banned", kIsBannedSql, {kText}},
+      {"ping", kPingSql, {}},
+  };
+}
+
+std::string RandomToken() {
+  std::random_device rd;
+  std::uniform_int_distribution<unsigned long long> d;
+  const unsigned long long v = d(rd) ^ (static_cast<unsigned long long>(rd()) << 32);
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", v);
+  return buf;
+}
+
+class PostgresStore final : public Store {
+ public:
+  explicit PostgresStore(const std::string& url)
+      : url_(url),
+        token_(RandomToken()),
+        pool_(url, Statements(), /*maxSize=*/32, std::chrono::milliseconds(5000)) {}
+
+  ~PostgresStore() override {
+    std::lock_guard lock(listenerMutex_);
+    listener_.reset();  // joins the listener before the pool goes
+  }
+
+  bool Submit(Board board, const std::string& name, std::int64_t score) override {
+    const std::string scoreText = std::to_string(score);
+    auto lease = pool_.Acquire();
+    pg::Result r = pool_.Exec(lease, "submit", {BoardName(board), name.c_str(), scoreText.c_str(),
+                                                token_.c_str()});
+    return PQntuples(r.get()) > 0;
+  }
+
+  std::vector<Entry> Top(Board board, int limit) override {
+    if (limit <= 0) return {};
+    const std::string limitText = std::to_string(limit);
+    pg::Result r = Read("top", {BoardName(board), limitText.c_str()});
+    std::vector<Entry> out;
+    const int rows = PQntuples(r.get());
+    out.reserve(static_cast<std::size_t>(rows));
+    for (int i = 0; i < rows; ++i)
+      out.push_back({PQgetvalue(r.get(), i, 0), std::strtoll(PQgetvalue(r.get(), i, 1), nullptr, 10)});
+    return out;
+  }
+
+  bool Remove(Board board, const std::string& name) override {
+    auto lease = pool_.Acquire();
+    pg::Result r = pool_.Exec(lease, "remove", {BoardName(board), name.c_str(), token_.c_str()});
+    return PQntuples(r.get()) > 0;
+  }
+
+  int Ban(const std::string& name) override {
+    auto lease = pool_.Acquire();
+    pg::Result r = pool_.Exec(lease, "ban", {name.c_str(), token_.c_str()});
+    return PQntuples(r.get());
+  }
+
+  bool IsBanned(const std::string& name) override {
+    return PQntuples(Read("is_banned", {name.c_str()}).get()) > 0;
+  }
+
+  bool Healthy() override {
+    try {
+      Read("ping", {});
+      return true;
+    } catch (const StoreUnavailable&) {
+      return false;
+    }
+  }
+
+  void OnExternalChange(std::function<void(Board)> callback) override {
+    std::lock_guard lock(listenerMutex_);
+    listener_.reset();
+    if (callback)
+      listener_ = std::make_unique<pg::ChangeListener>(url_, token_, std::move(callback),
+                                                       std::chrono::milliseconds(1000));
+  }
+
+  std::string EngineName() const override { return "postgresql"; }
+
+ private:
+  // A read is safe to repeat: when a connection that sat in the pool turns out broken
+  // (the database restarted since), it is tried once more on a new connection.
+  pg::Result Read(const char* statement, const std::vector<const char*>& params) {
+    auto lease = pool_.Acquire();
+    try {
+      return pool_.Exec(lease, statement, params);
+    } catch (const StoreUnavailable&) {
+      if (!lease.reused() || PQstatus(lease.get()) == CONNECTION_OK) throw;
+    }
+    { auto dropped = std::move(lease); }
+    auto fresh = pool_.Acquire();
+    return pool_.Exec(fresh, statement, params);
+  }
+
+  std::string url_;
+  std::string token_;
+  pg::ConnectionPool pool_;
+  std::mutex listenerMutex_;
+  std::unique_ptr<pg::ChangeListener> listener_;
+};
+
+}  // namespace
+
 std::unique_ptr<Store> OpenPostgresStore(const std::string& url) {
-  (void)url;
-  throw std::runtime_error("PostgreSQL support is not built yet");
+  try {
+    pg::ConnPtr conn = pg::Connect(url);
+    pg::Migrate(conn.get());
+  } catch (const StoreUnavailable& e) {
+    throw std::runtime_error(e.what());
+  }
+  return std::make_unique<PostgresStore>(url);
 }
 
 }  // namespace vs

@@ -1,0 +1,94 @@
+// Connections to PostgreSQL for the store: a small pool shared by the server's worker
+// threads, each connection with the store's statements prepared on it. A connection that
+// breaks is dropped; the next call opens a new one, so the store recovers by itself when
+// the database comes back.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vs::pg {
+
+// Frees a result when it goes out of scope.
+struct ResultDeleter {
+  void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+struct ConnDeleter {
+  void operator()(PGconn* c) const { PQfinish(c); }
+};
+using ConnPtr = std::unique_ptr<PGconn, ConnDeleter>;
+
+// Opens one connection to `url` with the store's defaults (time limits, UTF-8, the
+// application name); the URL's own settings win over these defaults. Throws
+// StoreUnavailable with libpq's message (which never holds the password).
+ConnPtr Connect(const std::string& url);
+
+// The message of a failed result or connection on one line, for errors and logs.
+std::string ErrorText(PGconn* conn, const PGresult* result);
+
+// A statement the store prepares on every connection it opens.
+struct Statement {
+  const char* name;
+  const char* sql;
+  std::vector<unsigned int> paramTypes;  // OIDs, one per $n
+};
+
+// The pool. Acquire() hands out a connection for one call and takes it back when the
+// lease ends; at most `maxSize` connections are open at once and a caller waits for a
+// free one up to `waitLimit`.
+class ConnectionPool {
+ public:
+  ConnectionPool(std::string url, std::vector<Statement> statements, std::size_t maxSize,
+                 std::chrono::milliseconds waitLimit);
+  ~ConnectionPool();
+  ConnectionPool(const ConnectionPool&) = delete;
+  ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+  class Lease {
+   public:
+    Lease(ConnectionPool* pool, ConnPtr conn, bool reused)
+        : pool_(pool), conn_(std::move(conn)), reused_(reused) {}
+    Lease(Lease&&) = default;
+    Lease& operator=(Lease&&) = delete;
+    ~Lease();
+    PGconn* get() const { return conn_.get(); }
+    // Whether the connection was opened earlier and sat idle in the pool.
+    bool reused() const { return reused_; }
+
+   private:
+    ConnectionPool* pool_;
+    ConnPtr conn_;
+    bool reused_;
+  };
+
+  // Throws StoreUnavailable when no connection can be opened or none frees up in time.
+  Lease Acquire();
+
+  // Runs a prepared statement with text parameters (nullptr for SQL NULL). A broken
+  // connection is dropped with its lease; any failure throws StoreUnavailable.
+  Result Exec(Lease& lease, const char* statement, const std::vector<const char*>& params);
+
+ private:
+  void Release(ConnPtr conn);
+  ConnPtr Open();
+
+  std::string url_;
+  std::vector<Statement> statements_;
+  std::size_t maxSize_;
+  std::chrono::milliseconds waitLimit_;
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  std::vector<ConnPtr> idle_;
+  std::size_t open_ = 0;  // idle plus leased
+};
+
+}  // namespace vs::pg
