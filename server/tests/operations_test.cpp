@@ -2,9 +2,11 @@
 // access log, health and metrics, and HTTPS.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "server/store/store.h"
 #include "server/tests/server_process.h"
@@ -169,8 +171,9 @@ TEST(Operations, MetricsCountRequestsSubmissionsAndCacheHits) {
   GetText(c, "/vaylo/GetLeaderboard.php");
   GetText(c, "/vaylo/GetLeaderboard.php");
   GetText(c, "/vaylo/nothing");
-  std::string m = GetText(c, "/metrics");
-  for (const char* line : {"vaylo_requests_total{script=\"SetScore.php\",status=\"200\"} 2",
+  // A request is counted once its answer has gone out, which may be just after the
+  // client has read it: look again for a moment before deciding.
+  const std::vector<const char*> lines = {"vaylo_requests_total{script=\"SetScore.php\",status=\"200\"} 2",
                            "vaylo_requests_total{script=\"GetLeaderboard.php\",status=\"200\"} 2",
                            "vaylo_requests_total{script=\"other\",status=\"404\"} 1",
                            "vaylo_submissions_accepted_total{board=\"normal\",result=\"raised\"} 1",
@@ -178,8 +181,18 @@ TEST(Operations, MetricsCountRequestsSubmissionsAndCacheHits) {
                            "vaylo_view_cache_total{board=\"normal\",result=\"hit\"} 1",
                            "vaylo_view_cache_total{board=\"normal\",result=\"miss\"} 1",
                            "vaylo_request_duration_seconds_count{script=\"GetLeaderboard.php\"} 2",
-                           "# TYPE vaylo_request_duration_seconds histogram"})
-    EXPECT_NE(m.find(line), std::string::npos) << line << "\n" << m;
+                           "# TYPE vaylo_request_duration_seconds histogram"};
+  auto missing = [&](const std::string& m) {
+    for (const char* line : lines)
+      if (m.find(line) == std::string::npos) return std::string(line);
+    return std::string();
+  };
+  std::string m = GetText(c, "/metrics");
+  for (int i = 0; i < 40 && !missing(m).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    m = GetText(c, "/metrics");
+  }
+  EXPECT_EQ(missing(m), "") << m;
 }
 
 TEST(Operations, ServesHttpsWithACertificate) {
