@@ -359,6 +359,20 @@ FileStatus Decode(const std::string& text, const std::string& key, Entries& out,
   }
 }
 
+std::string SignedFileForTests(int version, const std::string& entriesJson, const std::string& key) {
+  if (NestingDepth(entriesJson, kMaxDepth) > kMaxDepth - 1) return "";
+  json entries = json::parse(entriesJson, nullptr, false);
+  if (entries.is_discarded()) return "";
+  const std::string keyId = KeyId(key);
+  json file = json::object();
+  file["format"] = kFormat;
+  file["version"] = version;
+  file["keyId"] = keyId;
+  file["signature"] = Sign(key, SignedText(version, keyId, entries));
+  file["entries"] = std::move(entries);
+  return file.dump(1) + "\n";
+}
+
 KeyStatus ReadKey(const std::filesystem::path& path, std::string& key, std::string& problem) {
   // Non-blocking, so that a pipe put in its place cannot hang the game.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

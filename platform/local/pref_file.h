@@ -31,6 +31,11 @@ enum class FileStatus { Ok, Corrupt, Tampered, Newer };
 // Ok, `out` is empty and `problem` is a sentence saying what is wrong with the file.
 FileStatus Decode(const std::string& text, const std::string& key, Entries& out, std::string& problem);
 
+// A whole file around `entriesJson` (the JSON text of an entries list), signed with
+// `key` the way format `version` signs. "" when the text is not JSON or nests deeper
+// than a preference file does. For tests and fuzzing, which prepare files by hand.
+std::string SignedFileForTests(int version, const std::string& entriesJson, const std::string& key);
+
 // Missing: no such file. Unreadable: present but cannot be read (permissions, a folder,
 // an I/O error): it must never be replaced. Corrupt: a readable file of the wrong size.
 enum class KeyStatus { Ok, Missing, Unreadable, Corrupt };
