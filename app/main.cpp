@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
   // With a script, the game is built at its first command that needs it.
   if (std::string err = session.Init(!opts.script.empty()); !err.empty()) {
     std::cerr << "vaylo: " << err << "\n";
+    if (session.initFailureCode() != 0) return session.initFailureCode();
     return opts.checkContent ? 1 : 3;
   }
   if (opts.checkContent) {

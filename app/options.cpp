@@ -26,7 +26,8 @@ std::string UsageText() {
   --screenshot FILE      save a PNG of the last frame
   --reachability none|local|mobile   network reachability the game sees (default local)
   --system-language CODE system language the game sees at its first start (e.g. lt)
-  --fresh                erase the data directory first
+  --fresh                erase the game's files in the data directory first (a copy of
+                         the progress is kept; a folder holding other files is refused)
   --check-content        load the scene content, report problems, exit
 )";
 }

@@ -22,7 +22,7 @@ struct Options {
   std::string script, dump, screenshot;
   bool fullscreen = false;
   bool autopilot = false;
-  bool fresh = false;         // erase the data directory first (tests)
+  bool fresh = false;         // erase the game's files in the data directory first (tests)
   bool checkContent = false;  // load the content, report, exit
   std::string reachability = "local";
   std::string systemLanguage;  // override the system language ("lt", "ru", ...)

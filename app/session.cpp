@@ -17,6 +17,7 @@
 #include "platform/headless/headless_device.h"
 #include "platform/local/analytics_jsonl.h"
 #include "platform/local/local_ads.h"
+#include "platform/local/local_files.h"
 #include "platform/local/local_game_services.h"
 #include "platform/local/pref_store.h"
 #include "platform/local/speed_hack.h"
@@ -61,9 +62,32 @@ std::string Session::Init(bool deferWorld) {
   if (opts_.assetsDir.empty()) opts_.assetsDir = FindAssetsDir();
   if (opts_.assetsDir.empty()) return "cannot find the game's content (settings.json and scene/); pass --assets DIR";
   std::error_code ec;
-  if (opts_.fresh) fs::remove_all(opts_.dataDir, ec);
   fs::create_directories(opts_.dataDir, ec);
   if (ec) return "cannot create the data directory " + opts_.dataDir + ": " + ec.message();
+  // One game per data directory: a second copy would drop the first one's writes.
+  std::string lockError;
+  const bool hadLockFile = fs::exists(fs::path(opts_.dataDir) / "vaylo.lock", ec);
+  switch (dataDirLock_.Acquire(opts_.dataDir, lockError)) {
+    case eng::DataDirLock::Result::Locked:
+      break;
+    case eng::DataDirLock::Result::Busy:
+      initFailureCode_ = 2;
+      return "the game is already running on the data directory " + opts_.dataDir + "; close it first";
+    case eng::DataDirLock::Result::Unavailable:
+      std::cerr << "vaylo: " << lockError << " (going on without the data directory lock)\n";
+      break;
+  }
+  if (opts_.fresh) {
+    if (std::string err = eng::EraseGameFiles(opts_.dataDir); !err.empty()) {
+      initFailureCode_ = 2;
+      // A folder that is not the game's keeps nothing of ours either.
+      if (!hadLockFile) fs::remove(fs::path(opts_.dataDir) / "vaylo.lock", ec);
+      return "--fresh: " + err;
+    }
+  }
+  // Temporaries of killed earlier runs; the store clears its own when it opens.
+  eng::prefs_file::RemoveStaleTemporaries(fs::path(opts_.dataDir) / "services");
+  eng::prefs_file::RemoveStaleTemporaries(fs::path(opts_.dataDir) / "services" / "saves");
 
   eng::GameConfig config;
   std::string settings = opts_.configFile.empty() ? opts_.assetsDir + "/settings.json" : opts_.configFile;

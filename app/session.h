@@ -10,6 +10,7 @@
 
 #include "app/options.h"
 #include "core/game_setup.h"
+#include "platform/local/local_files.h"
 #include "platform/platform.h"
 
 namespace eng {
@@ -55,6 +56,9 @@ class Session {
   void SetReachability(eng::Reachability r);
   void SetAutopilot(bool on) { autopilot_ = on; }
   const Options& options() const { return opts_; }
+  // The exit code Init's error calls for (2: refused, e.g. the folder is in use), or 0
+  // when the caller's own code applies.
+  int initFailureCode() const { return initFailureCode_; }
 
   // Saves a PNG of the current frame. Returns "" or the error.
   std::string Screenshot(const std::string& path);
@@ -65,6 +69,8 @@ class Session {
   void ApplyAutopilot();
 
   Options opts_;
+  eng::DataDirLock dataDirLock_;  // held for the whole session, taken before any file is touched
+  int initFailureCode_ = 0;
   eng::Platform platform_;
   std::unique_ptr<eng::FilePreferenceStore> prefs_;
   std::unique_ptr<eng::LocalGameServices> services_;

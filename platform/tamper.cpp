@@ -18,6 +18,7 @@ struct TamperState {
   std::function<void(const std::string&)> handler;
   std::vector<std::string> pending;
   bool reported = false;
+  std::string last;
 };
 
 TamperState& State() {
@@ -62,6 +63,7 @@ void ReportTampering(const std::string& what) {
     TamperState& s = State();
     std::lock_guard lock(s.mutex);
     s.reported = true;
+    s.last = what;
     if (inHandler) return;
     if (!s.handler) {
       if (s.pending.size() < kMaxPending) s.pending.push_back(what);
@@ -78,12 +80,19 @@ bool TamperingReported() {
   return s.reported;
 }
 
+std::string LastTamperReport() {
+  TamperState& s = State();
+  std::lock_guard lock(s.mutex);
+  return s.last;
+}
+
 void ResetTamperState() {
   TamperState& s = State();
   std::lock_guard lock(s.mutex);
   s.handler = nullptr;
   s.pending.clear();
   s.reported = false;
+  s.last.clear();
 }
 
 }  // namespace eng

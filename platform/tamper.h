@@ -12,6 +12,8 @@ namespace eng {
 void SetTamperHandler(std::function<void(const std::string& what)> handler);
 void ReportTampering(const std::string& what);
 bool TamperingReported();
+// What the latest report said ("" before any).
+std::string LastTamperReport();
 void ResetTamperState();  // tests
 
 }  // namespace eng

@@ -91,8 +91,16 @@ int DepthOf(const Node* parent) {
   return d;
 }
 
+// No content nests anywhere near this deep; deeper text is refused while parsing, so
+// nothing later (copies, dumps, node building) recurses without bound.
+constexpr std::size_t kMaxJsonDepth = 256;
+
+// Thrown by the parse callback when the text nests too deeply.
+struct TooDeep {};
+
 // Records the first repeated member name while parsing: nlohmann keeps only the last of
-// two equal keys, which would silently drop a template or a component's setting.
+// two equal keys, which would silently drop a template or a component's setting. Also
+// knows where the parser is, for errors that the JSON library reports without a place.
 class DuplicateKeyFinder {
  public:
   bool operator()(int /*depth*/, json::parse_event_t event, json& parsed) {
@@ -101,6 +109,7 @@ class DuplicateKeyFinder {
       case E::object_start:
       case E::array_start:
         Advance();
+        if (frames_.size() >= kMaxJsonDepth) throw TooDeep{};
         frames_.push_back({event == E::array_start, -1, {}, {}});
         break;
       case E::object_end:
@@ -127,6 +136,15 @@ class DuplicateKeyFinder {
   bool found() const { return found_; }
   const std::string& path() const { return path_; }  // of the object holding the key
   const std::string& key() const { return key_; }
+  // The JSON pointer of the value the parser is reading now.
+  std::string CurrentPath() const {
+    std::string p = PathOfTopObject();
+    if (!frames_.empty()) {
+      const Frame& f = frames_.back();
+      p += "/" + (f.isArray ? std::to_string(f.index + 1) : PointerToken(f.key));
+    }
+    return p;
+  }
 
  private:
   struct Frame {
@@ -438,13 +456,26 @@ void ContentLoader::LoadText(const std::string& text, const std::string& name) {
     doc = json::parse(text, std::ref(dups));
   } catch (const json::parse_error& e) {
     throw LoadError(name + ": " + LineColumn(text, e.byte) + ": " + ParseErrorText(e.what()));
+  } catch (const TooDeep&) {
+    throw LoadError(name + ": " + dups.CurrentPath() + ": nested deeper than " + std::to_string(kMaxJsonDepth));
+  } catch (const json::out_of_range&) {
+    throw LoadError(name + ": " + dups.CurrentPath() + ": number out of range");
+  } catch (const std::exception& e) {
+    throw LoadError(name + ": " + dups.CurrentPath() + ": " + e.what());
   }
   if (dups.found()) {
     LoadContext at = ctx;
     at.path = dups.path();
     at.At(dups.key()).Fail("member \"" + dups.key() + "\" appears twice");
   }
-  LoadJson(doc, ctx);
+  try {
+    LoadJson(doc, ctx);
+  } catch (const LoadError&) {
+    throw;
+  } catch (const std::exception& e) {
+    // Steps that are not guarded on their own still name the file.
+    throw LoadError(name + ": " + e.what());
+  }
 }
 
 void ContentLoader::LoadFile(const std::string& path) {

@@ -1,5 +1,6 @@
-// Small file helpers shared by the local services: time stamps, whole-file reads and
-// replacing a file without ever leaving a torn one.
+// Small file helpers shared by the local services: time stamps, whole-file reads,
+// replacing a file without ever leaving a torn one, and the data directory's lock and
+// erasing.
 #pragma once
 
 #include <filesystem>
@@ -21,5 +22,27 @@ std::optional<std::string> ReadFileText(const std::filesystem::path& path);
 
 // The file parsed as JSON, or nothing when it is missing or not JSON.
 std::optional<nlohmann::json> ReadJsonFile(const std::filesystem::path& path);
+
+// Holds the data directory for one running game: an exclusive flock on `vaylo.lock` in
+// it, released when the object goes (or the process ends, however it ends).
+class DataDirLock {
+ public:
+  enum class Result { Locked, Busy, Unavailable };
+  DataDirLock() = default;
+  ~DataDirLock();
+  DataDirLock(const DataDirLock&) = delete;
+  DataDirLock& operator=(const DataDirLock&) = delete;
+  // Busy: another process holds it. Unavailable: no lock file can be made or opened
+  // (`error` says why); the caller decides whether to go on.
+  Result Acquire(const std::filesystem::path& dir, std::string& error);
+
+ private:
+  int fd_ = -1;
+};
+
+// Erases the game's own files in `dir` (the preference file and key, kept first as the
+// one copy each, the analytics log, the game-services folder, temporaries). A folder
+// that holds anything else is left untouched: returns the message saying so, else "".
+std::string EraseGameFiles(const std::filesystem::path& dir);
 
 }  // namespace eng

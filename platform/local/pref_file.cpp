@@ -7,13 +7,17 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <nlohmann/json.hpp>
 
 namespace eng::prefs_file {
@@ -23,9 +27,11 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kFormat = "vaylo-prefs";
-constexpr int kVersion = 1;
-// No honest preference file comes near this; a larger one is not read into memory.
-constexpr off_t kMaxFileSize = 16 << 20;
+// The file is an object whose "entries" list holds flat objects of scalars: nothing in
+// an honest file nests deeper than this.
+constexpr int kMaxDepth = 3;
+// The members an entry may have.
+constexpr const char* kEntryMembers[] = {"key", "keyHex", "type", "value", "valueHex"};
 
 std::string Hex(const unsigned char* data, std::size_t n) {
   static const char digits[] = "0123456789abcdef";
@@ -108,8 +114,44 @@ std::string KeyId(const std::string& key) {
   return Hex(md, 8);
 }
 
-std::string SignedText(const std::string& keyId, const json& entries) {
-  return std::string(kFormat) + "\n" + std::to_string(kVersion) + "\n" + keyId + "\n" + entries.dump();
+// What the signature covers: the format, the version the file names (version 1 files
+// could only ever name 1), the key fingerprint and the entries.
+std::string SignedText(long long version, const std::string& keyId, const json& entries) {
+  return std::string(kFormat) + "\n" + std::to_string(version) + "\n" + keyId + "\n" + entries.dump();
+}
+
+// How deep brackets nest in a JSON text, stopping early once past `limit`. Counted on
+// the raw text, before any parsing, so a hostile file costs no recursion anywhere.
+int NestingDepth(const std::string& text, int limit) {
+  int depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > limit) return deepest;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+// An entry of the list is an object of scalars with known members only.
+bool IsFlatEntry(const json& e) {
+  if (!e.is_object()) return false;
+  for (auto it = e.begin(); it != e.end(); ++it) {
+    if (it->is_structured()) return false;
+    if (std::find(std::begin(kEntryMembers), std::end(kEntryMembers), it.key()) == std::end(kEntryMembers)) return false;
+  }
+  return true;
 }
 
 std::string Sign(const std::string& key, const std::string& text) {
@@ -160,6 +202,8 @@ bool DecodeEntry(const json& e, Entries& out) {
   if (value == e.end()) return false;
   if (t == "int") {
     if (!value->is_number_integer()) return false;
+    if (value->is_number_unsigned() && value->get<unsigned long long>() > static_cast<unsigned long long>(INT_MAX))
+      return false;
     long long v = value->get<long long>();
     if (v < INT_MIN || v > INT_MAX) return false;
     out[name] = static_cast<int>(v);
@@ -213,26 +257,35 @@ std::string Encode(const Entries& entries, const std::string& key) {
   json list = EncodeEntries(entries);
   json file = json::object();
   file["format"] = kFormat;
-  file["version"] = kVersion;
+  file["version"] = kCurrentVersion;
   file["keyId"] = keyId;
-  file["signature"] = Sign(key, SignedText(keyId, list));
+  file["signature"] = Sign(key, SignedText(kCurrentVersion, keyId, list));
   file["entries"] = std::move(list);
   return file.dump(1) + "\n";
 }
 
-bool Decode(const std::string& text, const std::string& key, Entries& out, std::string& problem) {
-  out.clear();
+namespace {
+
+FileStatus DecodeChecked(const std::string& text, const std::string& key, Entries& out, std::string& problem) {
   if (text.empty()) {
-    problem = "preference file unreadable: empty file";
-    return false;
+    problem = "the preference file is empty";
+    return FileStatus::Corrupt;
+  }
+  // The shape is checked before any recursive work (parsing, signing).
+  if (NestingDepth(text, kMaxDepth) > kMaxDepth) {
+    problem = "the preference file is not a preference file (nested too deeply)";
+    return FileStatus::Corrupt;
   }
   json file;
   try {
     file = json::parse(text);
   } catch (const json::parse_error& e) {
-    problem = e.byte >= text.size() ? "preference file unreadable: truncated"
-                                    : "preference file unreadable: not JSON (" + std::string(e.what()) + ")";
-    return false;
+    problem = e.byte >= text.size() ? "the preference file is truncated"
+                                    : "the preference file is not JSON (" + std::string(e.what()) + ")";
+    return FileStatus::Corrupt;
+  } catch (const json::exception& e) {
+    problem = "the preference file is not a preference file (" + std::string(e.what()) + ")";
+    return FileStatus::Corrupt;
   }
   auto member = [&](const char* name) -> const json* {
     if (!file.is_object()) return nullptr;
@@ -243,59 +296,114 @@ bool Decode(const std::string& text, const std::string& key, Entries& out, std::
   const json* version = member("version");
   if (!format || !format->is_string() || format->get<std::string>() != kFormat || !version ||
       !version->is_number_integer()) {
-    problem = "preference file unreadable: not a preference file";
-    return false;
+    problem = "the preference file is not a preference file";
+    return FileStatus::Corrupt;
   }
-  if (version->get<long long>() != kVersion) {
-    problem = "preference file unreadable: unsupported version " + version->dump();
-    return false;
+  if (version->is_number_unsigned() ? version->get<unsigned long long>() > static_cast<unsigned long long>(kCurrentVersion)
+                                    : version->get<long long>() > kCurrentVersion) {
+    problem = "the preference file is of format version " + version->dump() + ", newer than this game reads (" +
+              std::to_string(kCurrentVersion) + ")";
+    return FileStatus::Newer;
+  }
+  const long long v = version->get<long long>();
+  if (v < 1) {
+    problem = "the preference file names an unknown format version " + version->dump();
+    return FileStatus::Corrupt;
   }
   const json* keyId = member("keyId");
   const json* signature = member("signature");
   const json* entries = member("entries");
   if (!keyId || !keyId->is_string() || !signature || !signature->is_string() || !entries || !entries->is_array()) {
-    problem = "preference file unreadable: malformed preference file (keyId, signature or entries)";
-    return false;
+    problem = "the preference file is malformed (keyId, signature or entries)";
+    return FileStatus::Corrupt;
+  }
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    if (!IsFlatEntry((*entries)[i])) {
+      problem = "the preference file is malformed (entry " + std::to_string(i) + ")";
+      return FileStatus::Corrupt;
+    }
   }
   if (keyId->get<std::string>() != KeyId(key)) {
-    problem = "preference file signed with another installation's key";
-    return false;
+    problem = "the preference file was signed with another installation's key";
+    return FileStatus::Tampered;
   }
-  const std::string expected = Sign(key, SignedText(keyId->get<std::string>(), *entries));
+  const std::string expected = Sign(key, SignedText(v, keyId->get<std::string>(), *entries));
   const std::string& given = signature->get_ref<const std::string&>();
   if (given.size() != expected.size() || CRYPTO_memcmp(given.data(), expected.data(), given.size()) != 0) {
-    problem = "preference file signature mismatch";
-    return false;
+    problem = "the preference file failed its signature check (edited outside the game)";
+    return FileStatus::Tampered;
   }
   for (std::size_t i = 0; i < entries->size(); ++i) {
     if (!DecodeEntry((*entries)[i], out)) {
       out.clear();
-      problem = "preference file unreadable: malformed entry " + std::to_string(i);
-      return false;
+      problem = "the preference file is malformed (entry " + std::to_string(i) + ")";
+      return FileStatus::Corrupt;
     }
   }
-  return true;
+  return FileStatus::Ok;
+}
+
+}  // namespace
+
+FileStatus Decode(const std::string& text, const std::string& key, Entries& out, std::string& problem) {
+  out.clear();
+  try {
+    FileStatus status = DecodeChecked(text, key, out, problem);
+    if (status != FileStatus::Ok) out.clear();
+    return status;
+  } catch (const std::exception& e) {
+    // Whatever else the JSON library or the allocator throws is a file it cannot read.
+    out.clear();
+    problem = std::string("the preference file is unreadable (") + e.what() + ")";
+    return FileStatus::Corrupt;
+  }
+}
+
+std::string SignedFileForTests(int version, const std::string& entriesJson, const std::string& key) {
+  if (NestingDepth(entriesJson, kMaxDepth) > kMaxDepth - 1) return "";
+  json entries = json::parse(entriesJson, nullptr, false);
+  if (entries.is_discarded()) return "";
+  const std::string keyId = KeyId(key);
+  json file = json::object();
+  file["format"] = kFormat;
+  file["version"] = version;
+  file["keyId"] = keyId;
+  file["signature"] = Sign(key, SignedText(version, keyId, entries));
+  file["entries"] = std::move(entries);
+  return file.dump(1) + "\n";
 }
 
 KeyStatus ReadKey(const std::filesystem::path& path, std::string& key, std::string& problem) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a pipe put in its place cannot hang the game.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return KeyStatus::Missing;
-    problem = "installation key unreadable: " + std::string(std::strerror(errno));
-    return KeyStatus::Bad;
+    problem = "cannot read the installation key " + path.string() + ": " + std::strerror(errno);
+    return KeyStatus::Unreadable;
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    problem = "cannot read the installation key " + path.string() + ": not a regular file";
+    ::close(fd);
+    return KeyStatus::Unreadable;
   }
   char buf[kKeySize + 1];
   std::size_t got = 0;
   while (got < sizeof buf) {
     ssize_t n = ::read(fd, buf + got, sizeof buf - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) {
+      problem = "cannot read the installation key " + path.string() + ": " + std::strerror(errno);
+      ::close(fd);
+      return KeyStatus::Unreadable;
+    }
+    if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
   ::close(fd);
   if (got != kKeySize) {
-    problem = "installation key unreadable: wrong size";
-    return KeyStatus::Bad;
+    problem = "the installation key " + path.string() + " is damaged (wrong size)";
+    return KeyStatus::Corrupt;
   }
   key.assign(buf, kKeySize);
   return KeyStatus::Ok;
@@ -350,7 +458,7 @@ bool CreateKey(const std::filesystem::path& path, bool replace, std::string& key
 
 bool WriteAtomically(const std::filesystem::path& path, const std::string& text, std::string& error) {
   std::filesystem::path tmp = path;
-  tmp += ".tmp";
+  tmp += ".tmp." + std::to_string(::getpid());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
     error = Errno("create temporary file");
@@ -372,18 +480,74 @@ bool WriteAtomically(const std::filesystem::path& path, const std::string& text,
   return FsyncDir(path.parent_path(), error);
 }
 
-bool ReadWholeFile(const std::filesystem::path& path, std::string& text, std::string& error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
+void RemoveStaleTemporaries(const std::filesystem::path& dir, const std::vector<std::string>& names) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const auto at = name.rfind(".tmp");
+    if (at == std::string::npos || at == 0) continue;
+    if (!names.empty() && std::find(names.begin(), names.end(), name.substr(0, at)) == names.end()) continue;
+    const std::string tail = name.substr(at + 4);
+    if (!tail.empty()) {
+      // "<name>.tmp.<pid>": stale once that process is gone.
+      if (tail.size() < 2 || tail[0] != '.' ||
+          tail.find_first_not_of("0123456789", 1) != std::string::npos || tail.size() > 11)
+        continue;
+      const long pid = std::strtol(tail.c_str() + 1, nullptr, 10);
+      if (pid <= 0 || pid > INT_MAX || pid == ::getpid()) continue;
+      if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;
+    }
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    std::filesystem::remove(it->path(), typeError);
+  }
+}
+
+bool KeepBadCopy(const std::filesystem::path& file, std::filesystem::path& copy, std::string& error) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
+  const std::string prefix = file.filename().string() + ".bad-";
+  copy = file;
+  copy += ".bad-" + std::string(stamp);
+  if (::rename(file.c_str(), copy.c_str()) != 0) {
+    error = Errno("keep a copy");
     return false;
   }
+  ::chmod(copy.c_str(), 0600);
+  std::error_code ec;
+  const std::filesystem::path dir = file.parent_path().empty() ? "." : file.parent_path();
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && it->path().filename() != copy.filename()) {
+      std::error_code removeError;
+      std::filesystem::remove(it->path(), removeError);
+    }
+  }
+  std::string syncError;
+  FsyncDir(file.parent_path(), syncError);
+  return true;
+}
+
+ReadStatus ReadFile(const std::filesystem::path& path, std::string& text, std::string& error) {
   text.clear();
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > kMaxFileSize) {
-    error = "too large";
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Unreadable;
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = "not a regular file";
     ::close(fd);
-    return false;
+    return ReadStatus::Unreadable;
+  }
+  if (static_cast<unsigned long long>(st.st_size) > kMaxFileSize) {
+    error = "larger than " + std::to_string(kMaxFileSize >> 20) + " MB";
+    ::close(fd);
+    return ReadStatus::TooLarge;
   }
   char buf[65536];
   while (true) {
@@ -392,13 +556,24 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& text, std::st
     if (n < 0) {
       error = std::strerror(errno);
       ::close(fd);
-      return false;
+      text.clear();
+      return ReadStatus::Unreadable;
     }
     if (n == 0) break;
     text.append(buf, static_cast<std::size_t>(n));
+    if (text.size() > kMaxFileSize) {  // grew while being read
+      error = "larger than " + std::to_string(kMaxFileSize >> 20) + " MB";
+      ::close(fd);
+      text.clear();
+      return ReadStatus::TooLarge;
+    }
   }
   ::close(fd);
-  return true;
+  return ReadStatus::Ok;
+}
+
+bool ReadWholeFile(const std::filesystem::path& path, std::string& text, std::string& error) {
+  return ReadFile(path, text, error) == ReadStatus::Ok;
 }
 
 }  // namespace eng::prefs_file

@@ -29,39 +29,96 @@ FilePreferenceStore::~FilePreferenceStore() {
   writer_.join();
 }
 
-void FilePreferenceStore::Load() {
+namespace {
+void Say(const std::string& line) { std::fprintf(stderr, "vaylo: %s\n", line.c_str()); }
+}  // namespace
+
+void FilePreferenceStore::GoReadOnly(const std::string& why) {
+  readOnly_ = true;
+  entries_.clear();
+  if (key_.empty()) key_ = prefs_file::RandomKey();
+  Say(why + "; the game runs without saving and leaves the file as it is");
+}
+
+bool FilePreferenceStore::Reset(const std::string& problem, bool alsoKey) {
   std::error_code ec;
-  const bool prefsExist = fs::exists(prefsPath_, ec);
-  std::string problem, error;
-  switch (prefs_file::ReadKey(keyPath_, key_, problem)) {
-    case prefs_file::KeyStatus::Ok:
-      break;
-    case prefs_file::KeyStatus::Missing:
-      if (!prefs_file::CreateKey(keyPath_, false, key_, error)) key_.clear();
-      if (prefsExist) problem = "preference file present but installation key missing";
-      break;
-    case prefs_file::KeyStatus::Bad:
-      if (!prefs_file::CreateKey(keyPath_, true, key_, error)) key_.clear();
-      break;
+  fs::path copy, keyCopy;
+  std::string error;
+  if (fs::symlink_status(prefsPath_, ec).type() != fs::file_type::not_found &&
+      !prefs_file::KeepBadCopy(prefsPath_, copy, error)) {
+    GoReadOnly(problem + ", and no copy of it can be kept (" + error + ")");
+    return false;
   }
-  if (key_.empty()) {
-    // No key on disk (read-only or full data folder): the store still works for this
-    // run, signed with a key that lives only in memory; the writes will fail visibly.
-    std::fprintf(stderr, "preferences: cannot make the installation key: %s\n", error.c_str());
-    key_ = prefs_file::RandomKey();
+  if (alsoKey && !prefs_file::KeepBadCopy(keyPath_, keyCopy, error)) {
+    GoReadOnly(problem + ", and no copy of the key can be kept (" + error + ")");
+    return false;
   }
-  if (problem.empty() && prefsExist) {
-    std::string text;
-    if (!prefs_file::ReadWholeFile(prefsPath_, text, error)) {
-      problem = "preference file unreadable: " + error;
-    } else if (!prefs_file::Decode(text, key_, entries_, problem)) {
-      entries_.clear();
+  entries_.clear();
+  std::string line = problem + ": progress was reset";
+  if (!copy.empty()) line += "; the old file is kept as " + copy.string();
+  if (!keyCopy.empty()) line += " and the old key as " + keyCopy.string();
+  Say(line);
+  announced_ = true;
+  return true;
+}
+
+void FilePreferenceStore::Load() {
+  prefs_file::RemoveStaleTemporaries(dir_, {prefsPath_.filename().string(), keyPath_.filename().string()});
+  std::string keyProblem, error;
+  const prefs_file::KeyStatus keyStatus = prefs_file::ReadKey(keyPath_, key_, keyProblem);
+  if (keyStatus == prefs_file::KeyStatus::Unreadable) {
+    // Never replaced: the key may come back (permissions mended) and the file with it.
+    key_.clear();
+    GoReadOnly(keyProblem);
+    return;
+  }
+  std::string text;
+  const prefs_file::ReadStatus readStatus = prefs_file::ReadFile(prefsPath_, text, error);
+  if (readStatus == prefs_file::ReadStatus::Unreadable) {
+    if (keyStatus != prefs_file::KeyStatus::Ok) key_.clear();
+    GoReadOnly("cannot read the preference file " + prefsPath_.string() + ": " + error);
+    return;
+  }
+  const bool prefsExist = readStatus != prefs_file::ReadStatus::Missing;
+
+  bool tampered = false;
+  std::string problem;
+  if (keyStatus == prefs_file::KeyStatus::Corrupt) {
+    // Without its key the file cannot be checked: both go aside, a new key is made.
+    if (!Reset(keyProblem, true)) return;
+  } else if (keyStatus == prefs_file::KeyStatus::Missing && prefsExist) {
+    tampered = true;
+    problem = "the preference file " + prefsPath_.string() + " has no installation key beside it";
+    if (!Reset(problem, false)) return;
+  }
+  if (keyStatus != prefs_file::KeyStatus::Ok) {
+    if (!prefs_file::CreateKey(keyPath_, keyStatus == prefs_file::KeyStatus::Corrupt, key_, error)) {
+      // Without a stored key nothing written now could be read back: the files stay.
+      key_.clear();
+      GoReadOnly("cannot store the installation key " + keyPath_.string() + ": " + error);
+      return;
     }
+    if (tampered) ReportTampering(problem);
+    return;
   }
-  if (!problem.empty()) {
-    entries_.clear();
-    Queue();  // the bad file is replaced by the empty store
-    ReportTampering(problem);
+
+  if (readStatus == prefs_file::ReadStatus::TooLarge) {
+    Reset("the preference file " + prefsPath_.string() + " is " + error, false);
+    return;
+  }
+  if (!prefsExist) return;
+  switch (prefs_file::Decode(text, key_, entries_, problem)) {
+    case prefs_file::FileStatus::Ok:
+      return;
+    case prefs_file::FileStatus::Newer:
+      GoReadOnly(problem + ": this needs a newer Vaylo");
+      return;
+    case prefs_file::FileStatus::Corrupt:
+      Reset(problem, false);
+      return;
+    case prefs_file::FileStatus::Tampered:
+      if (Reset(problem, false)) ReportTampering(problem);
+      return;
   }
 }
 
@@ -97,6 +154,20 @@ void FilePreferenceStore::DeleteKey(const std::string& key) {
 }
 
 void FilePreferenceStore::DeleteAll() {
+  // What the game erases, it keeps one copy of first: the file as it stands now.
+  fs::path copy;
+  if (!entries_.empty() && !readOnly_) {
+    Flush();
+    std::error_code ec;
+    std::string error;
+    if (fs::exists(prefsPath_, ec) && !prefs_file::KeepBadCopy(prefsPath_, copy, error)) copy.clear();
+  }
+  if (TamperingReported() && !announced_) {
+    std::string line = LastTamperReport() + ": progress was reset";
+    if (!copy.empty()) line += "; the old file is kept as " + copy.string();
+    Say(line);
+    announced_ = true;
+  }
   entries_.clear();
   Queue();
 }
@@ -117,6 +188,7 @@ bool FilePreferenceStore::TypeOf(const std::string& key, Type& out) const {
 }
 
 void FilePreferenceStore::Queue() {
+  if (readOnly_) return;
   auto snapshot = std::make_shared<const Entries>(entries_);
   {
     std::lock_guard lock(mutex_);

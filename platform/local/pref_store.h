@@ -23,10 +23,15 @@ namespace eng {
 // file, fsync, rename, fsync of the folder). Snapshots still waiting are coalesced into
 // the latest one, so the file only ever moves from one complete state to a later one.
 //
-// Opening: a missing file is a first start. A file that was edited, signed with another
-// installation's key, truncated or is not a preference file is reported through
-// ReportTampering; the store then starts empty and the bad file is replaced by the
-// empty store. The object is used from one thread (the game's main thread).
+// Opening: a missing file is a first start. Only a file that fails its signature (edited,
+// signed with another installation's key, or without its key) or its format (cut
+// short, not a preference file, over the size limit) is bad: it is moved aside as the
+// one kept copy `prefs.json.bad-<UTC time>`, the store starts empty, and one line on
+// standard error says what was found and where the copy is. A failed signature is also
+// reported through ReportTampering. A file or key that exists but cannot be read, or a
+// file of a newer format version, is left as it is: the store then works in memory only
+// (readOnly()), saying so in one line. The object is used from one thread (the game's
+// main thread); its folder's temporaries left by killed processes are removed at open.
 class FilePreferenceStore : public PreferenceStore {
  public:
   using Value = prefs_file::Value;
@@ -55,6 +60,8 @@ class FilePreferenceStore : public PreferenceStore {
   const std::filesystem::path& keyPath() const { return keyPath_; }
   // The last disk error of the writer ("" when the last write succeeded).
   std::string lastWriteError() const;
+  // True when the files on disk must be left as they are: nothing is ever written.
+  bool readOnly() const { return readOnly_; }
 
  private:
   using Entries = prefs_file::Entries;
@@ -64,6 +71,10 @@ class FilePreferenceStore : public PreferenceStore {
   };
 
   void Load();
+  // Moves the bad file aside, starts empty and says so; false when no copy could be kept
+  // (the store is then read-only and nothing was erased).
+  bool Reset(const std::string& problem, bool alsoKey);
+  void GoReadOnly(const std::string& why);
   void Set(const std::string& key, Value v);
   void Queue();
   void WriterLoop();
@@ -73,6 +84,8 @@ class FilePreferenceStore : public PreferenceStore {
   std::filesystem::path keyPath_;
   std::string key_;  // 32 bytes, this installation's signing key
   Entries entries_;  // main thread only
+  bool readOnly_ = false;
+  bool announced_ = false;  // the line about a reset was printed
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;     // writer: a snapshot or stop is waiting

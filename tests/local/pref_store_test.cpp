@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -18,6 +20,10 @@
 #include <random>
 #include <sstream>
 #include <thread>
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include "platform/tamper.h"
 #include "tests/test_paths.h"
@@ -218,11 +224,18 @@ TEST_F(PrefStoreTest, ALostDataFolderNeitherHangsNorLosesTheValuesInMemory) {
   EXPECT_EQ(store.lastWriteError(), "");
 }
 
-// Each way a file on disk can be wrong, the words its report must contain, and how the
-// folder is spoilt after a good store with two entries was written.
+// What opening a spoilt folder must do. Tampered: the file fails its signature; it is
+// moved aside as the one kept copy, the store starts empty and tampering is reported.
+// Corrupt: the same without the report. Kept: the files are left exactly as they are
+// and the store runs in memory only.
+enum class Outcome { Tampered, Corrupt, Kept };
+
+// Each way a folder can be spoilt after a good store with two entries was written, and
+// the words the report or the line on standard error must contain.
 struct BadFileCase {
   const char* name;
-  const char* report;
+  Outcome outcome;
+  const char* words;
   void (*spoil)(const fs::path& dir);
 };
 
@@ -232,49 +245,54 @@ void ReplaceFirst(std::string& text, const std::string& from, const std::string&
   text.replace(at, from.size(), to);
 }
 
+void EditPrefs(const fs::path& d, const std::string& from, const std::string& to) {
+  std::string t = ReadText(d / "prefs.json");
+  ReplaceFirst(t, from, to);
+  WriteText(d / "prefs.json", t);
+}
+
 const BadFileCase kBadFiles[] = {
-    {"Truncated", "truncated",
+    {"Truncated", Outcome::Corrupt, "truncated",
      [](const fs::path& d) {
        std::string t = ReadText(d / "prefs.json");
        WriteText(d / "prefs.json", t.substr(0, t.size() / 2));
      }},
-    {"Empty", "empty file", [](const fs::path& d) { WriteText(d / "prefs.json", ""); }},
-    {"NotJson", "not JSON", [](const fs::path& d) { WriteText(d / "prefs.json", "revv=99\n"); }},
-    {"JsonOfAnotherShape", "not a preference file",
+    {"Empty", Outcome::Corrupt, "empty", [](const fs::path& d) { WriteText(d / "prefs.json", ""); }},
+    {"NotJson", Outcome::Corrupt, "not JSON", [](const fs::path& d) { WriteText(d / "prefs.json", "revv=99\n"); }},
+    {"JsonOfAnotherShape", Outcome::Corrupt, "not a preference file",
      [](const fs::path& d) { WriteText(d / "prefs.json", R"({"revv": 99, "language": "EN"})"); }},
-    {"JsonArray", "not a preference file", [](const fs::path& d) { WriteText(d / "prefs.json", "[1, 2, 3]"); }},
-    {"EntriesNotAList", "malformed",
+    {"JsonArray", Outcome::Corrupt, "not a preference file", [](const fs::path& d) { WriteText(d / "prefs.json", "[1, 2, 3]"); }},
+    {"EntriesNotAList", Outcome::Corrupt, "malformed",
+     [](const fs::path& d) { EditPrefs(d, "\"entries\": [", "\"entries\": \"none\", \"old\": ["); }},
+    {"VersionOutOfRange", Outcome::Corrupt, "not a preference file",
+     [](const fs::path& d) { EditPrefs(d, "\"version\": 2", "\"version\": 1e999"); }},
+    {"ValueOutOfRange", Outcome::Corrupt, "not a preference file",
+     [](const fs::path& d) { EditPrefs(d, "\"value\": 3", "\"value\": 1e400"); }},
+    {"DeepNestingWithTheKeyKept", Outcome::Corrupt, "nested too deeply",
      [](const fs::path& d) {
-       std::string t = ReadText(d / "prefs.json");
-       ReplaceFirst(t, "\"entries\": [", "\"entries\": \"none\", \"old\": [");
-       WriteText(d / "prefs.json", t);
+       EditPrefs(d, "\"entries\": [", "\"entries\": [" + std::string(50000, '[') + std::string(50000, ']') + ",");
      }},
-    {"FutureVersion", "unsupported version",
+    {"NestedValue", Outcome::Corrupt, "not a preference file",
+     [](const fs::path& d) { EditPrefs(d, "\"value\": 3", "\"value\": [3]"); }},
+    {"OverTheSizeLimit", Outcome::Corrupt, "larger than",
+     [](const fs::path& d) { fs::resize_file(d / "prefs.json", 100u << 20); }},
+    {"KeyFileShort", Outcome::Corrupt, "damaged", [](const fs::path& d) { WriteText(d / "install.key", "short"); }},
+    {"ValueEditedByHand", Outcome::Tampered, "signature",
+     [](const fs::path& d) { EditPrefs(d, "\"value\": 3", "\"value\": 300"); }},
+    {"EntryAddedByHand", Outcome::Tampered, "signature",
      [](const fs::path& d) {
-       std::string t = ReadText(d / "prefs.json");
-       ReplaceFirst(t, "\"version\": 1", "\"version\": 7");
-       WriteText(d / "prefs.json", t);
+       EditPrefs(d, "\"entries\": [", "\"entries\": [{\"key\": \"cancc\", \"type\": \"bool\", \"value\": true},");
      }},
-    {"ValueEditedByHand", "signature mismatch",
-     [](const fs::path& d) {
-       std::string t = ReadText(d / "prefs.json");
-       ReplaceFirst(t, "\"value\": 3", "\"value\": 300");
-       WriteText(d / "prefs.json", t);
-     }},
-    {"EntryAddedByHand", "signature mismatch",
-     [](const fs::path& d) {
-       std::string t = ReadText(d / "prefs.json");
-       ReplaceFirst(t, "\"entries\": [", "\"entries\": [{\"key\": \"cancc\", \"type\": \"bool\", \"value\": true},");
-       WriteText(d / "prefs.json", t);
-     }},
-    {"SignatureEdited", "signature mismatch",
+    {"VersionLowered", Outcome::Tampered, "signature",
+     [](const fs::path& d) { EditPrefs(d, "\"version\": 2", "\"version\": 1"); }},
+    {"SignatureEdited", Outcome::Tampered, "signature",
      [](const fs::path& d) {
        std::string t = ReadText(d / "prefs.json");
        auto at = t.find("\"signature\": \"") + 14;
        t[at] = t[at] == '0' ? '1' : '0';
        WriteText(d / "prefs.json", t);
      }},
-    {"SignedByAnotherInstallation", "another installation's key",
+    {"SignedByAnotherInstallation", Outcome::Tampered, "another installation's key",
      [](const fs::path& d) {
        char other[] = "/tmp/vaylo-prefs-XXXXXX";
        ASSERT_NE(::mkdtemp(other), nullptr);
@@ -285,40 +303,198 @@ const BadFileCase kBadFiles[] = {
        fs::copy_file(fs::path(other) / "prefs.json", d / "prefs.json", fs::copy_options::overwrite_existing);
        fs::remove_all(other);
      }},
-    {"KeyFileMissing", "installation key missing", [](const fs::path& d) { fs::remove(d / "install.key"); }},
-    {"KeyFileShort", "installation key unreadable", [](const fs::path& d) { WriteText(d / "install.key", "short"); }},
+    {"KeyFileMissing", Outcome::Tampered, "no installation key", [](const fs::path& d) { fs::remove(d / "install.key"); }},
+    {"NewerFormatVersion", Outcome::Kept, "needs a newer Vaylo",
+     [](const fs::path& d) { EditPrefs(d, "\"version\": 2", "\"version\": 3"); }},
+    {"KeyIsAFolder", Outcome::Kept, "installation key",
+     [](const fs::path& d) {
+       fs::remove(d / "install.key");
+       fs::create_directories(d / "install.key" / "inside");
+     }},
+    {"PrefsIsAFolder", Outcome::Kept, "cannot read the preference file",
+     [](const fs::path& d) {
+       fs::remove(d / "prefs.json");
+       fs::create_directories(d / "prefs.json");
+     }},
+    {"PrefsIsAPipe", Outcome::Kept, "cannot read the preference file",
+     [](const fs::path& d) {
+       fs::remove(d / "prefs.json");
+       ASSERT_EQ(::mkfifo((d / "prefs.json").c_str(), 0600), 0);
+     }},
 };
+
+// Every file of the folder with its contents ("<dir>" for a folder, "<other>" else).
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string rel = fs::relative(e.path(), dir).string();
+    if (e.is_directory()) out[rel] = "<dir>";
+    else if (e.is_regular_file()) out[rel] = ReadText(e.path());
+    else out[rel] = "<other>";
+  }
+  return out;
+}
+
+std::vector<fs::path> CopiesOf(const fs::path& dir, const std::string& name) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind(name + ".bad-", 0) == 0) out.push_back(e.path());
+  return out;
+}
 
 class PrefStoreBadFileTest : public PrefStoreTest, public ::testing::WithParamInterface<BadFileCase> {};
 
-TEST_P(PrefStoreBadFileTest, IsReportedAndTheStoreStartsEmpty) {
+TEST_P(PrefStoreBadFileTest, KeepsACopyOfWhateverItErases) {
+  const BadFileCase& c = GetParam();
   {
     FilePreferenceStore store(dir);
     store.SetInt("revv", 3);
     store.SetString("language", "LT");
   }
   ASSERT_TRUE(reports.empty());
-  GetParam().spoil(dir);
+  c.spoil(dir);
+  if (HasFatalFailure()) return;
+  const auto before = Snapshot(dir);
+  // What the copy must hold (only its size for a huge file).
+  const bool small = fs::is_regular_file(dir / "prefs.json") && fs::file_size(dir / "prefs.json") < (1u << 20);
+  const std::string spoilt = small ? ReadText(dir / "prefs.json") : "";
+  const auto spoiltSize = fs::is_regular_file(dir / "prefs.json") ? fs::file_size(dir / "prefs.json") : 0;
+  ::testing::internal::CaptureStderr();
   {
     FilePreferenceStore store(dir);
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_NE(reports[0].find(GetParam().report), std::string::npos) << reports[0];
-    EXPECT_TRUE(eng::TamperingReported());
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(store.Keys().empty());
     EXPECT_EQ(store.GetInt("revv"), 0);
-    store.SetInt("plays", 1);  // the store works as usual afterwards
+    // One line, naming what was found.
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(c.words), std::string::npos) << said;
+    if (c.outcome == Outcome::Tampered) {
+      ASSERT_EQ(reports.size(), 1u);
+      EXPECT_NE(reports[0].find(c.words), std::string::npos) << reports[0];
+    } else {
+      EXPECT_TRUE(reports.empty()) << reports.front();
+    }
+    EXPECT_EQ(store.readOnly(), c.outcome == Outcome::Kept);
+    store.SetInt("plays", 1);
   }
-  // The bad file was replaced: the next start opens cleanly.
+  if (c.outcome == Outcome::Kept) {
+    // Nothing was written, moved or erased.
+    EXPECT_EQ(Snapshot(dir), before);
+    return;
+  }
+  // The bad file is the one kept copy, private, and the line says where it is.
+  const auto copies = CopiesOf(dir, "prefs.json");
+  ASSERT_EQ(copies.size(), 1u);
+  struct stat st{};
+  ASSERT_EQ(::stat(copies[0].c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(fs::file_size(copies[0]), spoiltSize);
+  if (small) {
+    EXPECT_EQ(ReadText(copies[0]), spoilt);
+  }
+  // The store works as usual afterwards and the next start opens cleanly.
   reports.clear();
   auto store = Reopen();
   EXPECT_EQ(store->Keys(), std::vector<std::string>{"plays"});
-  struct stat st{};
   ASSERT_EQ(::stat((dir / "install.key").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PrefStoreBadFileTest, ::testing::ValuesIn(kBadFiles),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PrefStoreTest, OnlyTheNewestCopyIsKeptAndTheLineSaysWhere) {
+  {
+    FilePreferenceStore store(dir);
+    store.SetInt("revv", 3);
+  }
+  WriteText(dir / "prefs.json.bad-20200101T000000Z", "an older copy");
+  WriteText(dir / "prefs.json", "first damage");
+  ::testing::internal::CaptureStderr();
+  { FilePreferenceStore store(dir); }
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const auto copies = CopiesOf(dir, "prefs.json");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(ReadText(copies[0]), "first damage");
+  EXPECT_NE(said.find("progress was reset"), std::string::npos) << said;
+  EXPECT_NE(said.find(copies[0].string()), std::string::npos) << said;
+}
+
+TEST_F(PrefStoreTest, DeleteAllKeepsACopyAndTheTamperReactionSaysSo) {
+  FilePreferenceStore store(dir);
+  store.SetInt("revv", 5);
+  store.SetInt("bscore", 150);
+  eng::ReportTampering("speed hack detected");
+  ::testing::internal::CaptureStderr();
+  store.DeleteAll();
+  store.Flush();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("speed hack detected: progress was reset"), std::string::npos) << said;
+  const auto copies = CopiesOf(dir, "prefs.json");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_NE(said.find(copies[0].string()), std::string::npos) << said;
+  // The copy is a whole preference file holding what was erased.
+  fs::create_directories(dir / "restore");
+  fs::copy_file(copies[0], dir / "restore" / "prefs.json");
+  fs::copy_file(dir / "install.key", dir / "restore" / "install.key");
+  eng::ResetTamperState();
+  FilePreferenceStore restored(dir / "restore");
+  EXPECT_EQ(restored.GetInt("bscore"), 150);
+  EXPECT_EQ(restored.GetInt("revv"), 5);
+}
+
+// Files of the first format version stay readable: its signature covered the same
+// text with the version 1.
+TEST_F(PrefStoreTest, ReadsFilesOfTheFirstFormatVersion) {
+  {
+    FilePreferenceStore store(dir);
+    store.SetInt("bscore", 150);
+    store.SetString("nick", "Ona");
+  }
+  const std::string key = ReadText(dir / "install.key");
+  auto file = nlohmann::json::parse(ReadText(dir / "prefs.json"));
+  const std::string text = "vaylo-prefs\n1\n" + file["keyId"].get<std::string>() + "\n" + file["entries"].dump();
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
+       text.size(), md, &len);
+  std::string hex;
+  for (unsigned int i = 0; i < len; ++i) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02x", md[i]);
+    hex += b;
+  }
+  file["version"] = 1;
+  file["signature"] = hex;
+  WriteText(dir / "prefs.json", file.dump(1) + "\n");
+  auto store = Reopen();
+  EXPECT_EQ(store->GetInt("bscore"), 150);
+  EXPECT_EQ(store->GetString("nick"), "Ona");
+  EXPECT_FALSE(store->readOnly());
+}
+
+TEST_F(PrefStoreTest, StaleTemporariesOfDeadProcessesAreRemovedAtOpen) {
+  { FilePreferenceStore(dir).SetInt("revv", 1); }
+  // A process that is surely gone: a child that has exited and been reaped.
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+  const std::string dead = std::to_string(pid);
+  for (const char* name : {"prefs.json.tmp", "install.key.tmp.", "prefs.json.tmp."}) {
+    std::string n = name;
+    if (n.back() == '.') n += dead;
+    WriteText(dir / n, "left by a killed start");
+  }
+  WriteText(dir / ("notes.txt.tmp." + dead), "not ours");
+  WriteText(dir / ("prefs.json.tmp." + std::to_string(::getppid())), "a live writer");
+  auto store = Reopen();
+  EXPECT_EQ(store->GetInt("revv"), 1);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"install.key", "notes.txt.tmp." + dead, "prefs.json",
+                                            "prefs.json.tmp." + std::to_string(::getppid())}));
+}
 
 // The kill test: a child process writes in a loop; it is killed at random moments and
 // after each kill the folder must open cleanly with a complete state no older than the

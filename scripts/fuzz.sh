@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs every fuzz target for SECONDS seconds each (default 60) and reports executions
+# per second and findings. Builds the libFuzzer targets with clang in build-fuzz/
+# (needs clang and libclang-rt-14-dev). New inputs go to build-fuzz/corpus/<target>,
+# crashes to build-fuzz/findings/<target>/: copy a crash into fuzz/corpus/<target>/
+# once it is mended, so the replay test keeps it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+build=${FUZZ_BUILD_DIR:-build-fuzz}
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVAYLO_FUZZ=ON -DVAYLO_TESTS=OFF -DVAYLO_BENCH=OFF >/dev/null
+targets=(prefs_raw prefs_signed scene_content script flags build_layout)
+cmake --build "$build" -j"${FUZZ_JOBS:-8}" --target "${targets[@]/#/fuzz_}" >/dev/null
+
+# Seeds beyond the committed corpus: the shipped content and the scripted runs.
+extra_seeds() {
+  case $1 in
+    scene_content) echo assets/scene ;;
+    script) echo tests/scripts ;;
+  esac
+}
+
+export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen
+status=0
+printf '%-14s %10s %10s %9s\n' target execs exec/s findings
+for t in "${targets[@]}"; do
+  work="$build/corpus/$t" findings="$build/findings/$t"
+  mkdir -p "$work" "$findings"
+  log="$build/fuzz-$t.log"
+  # shellcheck disable=SC2046
+  "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$findings/" "$work" "fuzz/corpus/$t" $(extra_seeds "$t") >"$log" 2>&1 || true
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  found=$(find "$findings" -type f | wc -l)
+  printf '%-14s %10s %10s %9s\n' "$t" "${execs:-?}" "${rate:-?}" "$found"
+  if [ "$found" -gt 0 ] || [ -z "$execs" ]; then
+    status=1
+    echo "  see $log and $findings/" >&2
+  fi
+done
+exit $status
