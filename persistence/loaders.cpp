@@ -26,74 +26,6 @@ bool Reachable(const eng::Device* device) {
   return device && device->reachability() != eng::Reachability::None;
 }
 
-// The cloud record: 13 decimal integers joined by "|". Bests, revives, checkpoints,
-// plays and the campaign level are read from the store at this moment.
-std::string CloudRecord(GameManagerScr& gm) {
-  eng::PreferenceStore& p = gm.prefs();
-  auto code98 = [](bool owned, bool on) { return owned ? (on ? 9 : 8) : 0; };
-  const std::string sep = "|";
-  std::string s;
-  s += std::to_string(p.GetInt("bscore")) + sep;
-  s += std::to_string(p.GetInt("bscore2")) + sep;
-  s += std::to_string(p.GetInt("revv")) + sep;
-  s += std::to_string(p.GetInt("start")) + sep;
-  s += std::to_string(p.GetInt("start2")) + sep;
-  s += std::to_string(p.GetInt("plays"));
-  s += gm.gotColorChanger ? "|7" : "|0";
-  s += gm.gotCustomBG ? "|7|" : "|0|";
-  s += std::to_string(static_cast<int>(gm.redeemed)) + sep;
-  s += std::to_string(code98(gm.gotHelpLine, gm.helpLineEnabled)) + sep;
-  s += std::to_string(code98(gm.gotBlackBG, gm.isBlackBG)) + sep;
-  s += std::to_string(p.GetInt("clvl")) + sep;
-  s += "1";
-  return s;
-}
-
-// Opens the game's cloud saved game (most recent version); the answer arrives later.
-eng::Pending<std::pair<eng::RequestStatus, eng::SavedGameHandle>> OpenSaved(eng::GameServices& services) {
-  eng::Pending<std::pair<eng::RequestStatus, eng::SavedGameHandle>> opened;
-  services.OpenSavedGame(GameManagerScr::SAVE_NAME, false,
-                         [opened](eng::RequestStatus st, eng::SavedGameHandle h) mutable { opened.resolve({st, h}); });
-  return opened;
-}
-
-// Read flow: open the saved game, read it, then load the device's progress. Callbacks
-// only resolve shared results; the routine, owned by the manager, does the work, so an
-// answer that arrives after a scene reload touches nothing.
-eng::Routine ReadFlow(GameManagerScr* gm) {
-  eng::GameServices* services = gm->platform().services;
-  const auto [openStatus, handle] = co_await OpenSaved(*services);
-  if (openStatus == eng::RequestStatus::Success) {
-    eng::Pending<std::pair<eng::RequestStatus, std::string>> read;
-    services->ReadSavedGame(handle, [read](eng::RequestStatus st, std::string bytes) mutable {
-      read.resolve({st, std::move(bytes)});
-    });
-    co_await read;
-    // Merging a record read from the cloud is not part of the game yet: whatever was
-    // read, the device's own progress is loaded unchanged.
-  }
-  gm->LoadLocal();
-}
-
-// Write flow: open the saved game, commit the record with the played time and a
-// description, and take the waiting overlay away whatever the answers are.
-eng::Routine WriteFlow(GameManagerScr* gm) {
-  eng::Platform& pf = gm->platform();
-  eng::GameServices* services = pf.services;
-  const auto [openStatus, handle] = co_await OpenSaved(*services);
-  if (openStatus == eng::RequestStatus::Success) {
-    const std::string record = CloudRecord(*gm);
-    const double played = gm->scene().time().time;
-    const std::string description = "Saved game at " + (pf.device ? pf.device->localDateTime() : std::string());
-    eng::Pending<eng::RequestStatus> written;
-    services->CommitSavedGame(handle, played, description, record,
-                              [written](eng::RequestStatus st) mutable { written.resolve(st); });
-    co_await written;  // a failed commit is treated like a successful one
-  }
-  GameManagerScr::Show(gm->afkCanvas, false);
-  gm->isSaving = false;
-}
-
 }  // namespace
 
 void GameManagerScr::LoadSettings() {
@@ -221,7 +153,7 @@ void GameManagerScr::LoadData() {
     LoadLocal();
     return;
   }
-  StartRoutine(ReadFlow(this));
+  OpenSavedGameForRead(SAVE_NAME);
 }
 
 void GameManagerScr::SaveData() {
@@ -229,7 +161,7 @@ void GameManagerScr::SaveData() {
   if (!services || !services->signedIn()) return;
   Show(afkCanvas, true);
   isSaving = true;
-  StartRoutine(WriteFlow(this));
+  OpenSavedGameForWrite(SAVE_NAME);
 }
 
 void GameManagerScr::DeleteData() {
