@@ -4,6 +4,7 @@
 #include "platform/local/local_game_services.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <system_error>
 
 #include "platform/local/local_files.h"
@@ -193,16 +194,20 @@ std::uint64_t LocalGameServices::ResolveConflicts(const std::string& name, bool 
     if (file.rfind(prefix, 0) == 0 && file.find(".meta.json") == std::string::npos) conflicts.push_back(entry.path());
   }
   if (conflicts.empty()) return versions.empty() ? 0 : versions.front().revision;
-  std::sort(conflicts.begin(), conflicts.end());
+  // In the order they were committed: by the number after the mark.
+  auto number = [&prefix](const fs::path& p) { return std::strtoull(p.filename().string().c_str() + prefix.size(), nullptr, 10); };
+  std::sort(conflicts.begin(), conflicts.end(), [&](const fs::path& x, const fs::path& y) { return number(x) < number(y); });
   for (const fs::path& c : conflicts) versions.push_back(ReadVersion(c));
-  // The winner: the longest played, or the most recently saved; ties keep the earlier.
+  // The winner: the longest played (ties keep the earlier), or the most recently saved
+  // (a conflict is always committed after the saved game it conflicts with, so ties go
+  // to the later).
   std::size_t best = 0;
   std::uint64_t newest = 0;
   for (std::size_t i = 0; i < versions.size(); ++i) {
     newest = std::max(newest, versions[i].revision);
     const Version& v = versions[i];
     const Version& b = versions[best];
-    if (longestPlayed ? v.playedSeconds > b.playedSeconds : v.modified > b.modified) best = i;
+    if (longestPlayed ? v.playedSeconds > b.playedSeconds : v.modified >= b.modified) best = i;
   }
   // The winner becomes the saved game, with a revision above every one handed out, so a
   // handle opened before this resolution conflicts again rather than overwrite it.
