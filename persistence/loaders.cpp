@@ -30,7 +30,7 @@ bool Reachable(const eng::Device* device) {
 
 void GameManagerScr::LoadSettings() {
   eng::PreferenceStore& p = prefs();
-  // 1. Language: the stored code, else one chosen from the device's language.
+  // Language: the stored code, else one chosen from the device's language.
   if (p.HasKey("language")) {
     Strings::ChangeLanguage(p.GetString("language"));
   } else {
@@ -38,9 +38,9 @@ void GameManagerScr::LoadSettings() {
     Strings::ChangeLanguage(code);
     p.SetString("language", code);
   }
-  // 2.
+  // Every label in that language.
   LoadLanguage();
-  // 3. Volumes, only when both are stored; otherwise both defaults are written.
+  // Volumes, only when both are stored; otherwise both defaults are written.
   if (p.HasKey("sounds") && p.HasKey("music")) {
     if (audioSource) audioSource->SetVolume(p.GetFloat("sounds"));
     if (audioSource2) audioSource2->SetVolume(p.GetFloat("music"));
@@ -48,27 +48,27 @@ void GameManagerScr::LoadSettings() {
     p.SetFloat("sounds", 0.5f);
     p.SetFloat("music", 0.5f);
   }
-  // 4.
+  // Control options; absent keys keep the defaults.
   if (p.HasKey("invert")) isControlsInverted = p.GetBool("invert");
   if (p.HasKey("touch")) isTouchControls = p.GetBool("touch");
-  // 5. The settings widgets; their handlers run, silently, as the panel is hidden.
+  // The settings widgets; their handlers run, silently, as the panel is hidden.
   if (auto* s = WidgetAt<eng::Slider>(settingsCanvas, 1); s && audioSource) s->setValue(audioSource->volume() * 100);
   if (auto* s = WidgetAt<eng::Slider>(settingsCanvas, 2); s && audioSource2) s->setValue(audioSource2->volume() * 100);
   if (auto* t = WidgetAt<eng::Toggle>(settingsCanvas, 9)) t->setIsOn(isControlsInverted);
   if (auto* t = WidgetAt<eng::Toggle>(settingsCanvas, 10)) t->setIsOn(isTouchControls);
-  // 6.
+  // The tutorial runs until it has been done once.
   isTutorial = !p.HasKey("tutorial");
-  // 7.
+  // Revives held.
   if (p.HasKey("revv")) {
     revives = p.GetInt("revv");
     UpdateRevivesText();
   }
-  // 8.
+  // Checkpoint heights, written as 0 when absent.
   if (p.HasKey("start")) start = p.GetInt("start");
   else p.SetInt("start", 0);
   if (p.HasKey("start2")) start2 = p.GetInt("start2");
   else p.SetInt("start2", 0);
-  // 9. Resolution quality; the slider runs the other way (3 is full size).
+  // Resolution quality; the slider runs the other way (3 is full size).
   auto* quality = WidgetAt<eng::Slider>(settingsCanvas, 12);
   if (p.HasKey("quality")) {
     resQuality = p.GetInt("quality");
@@ -80,17 +80,17 @@ void GameManagerScr::LoadSettings() {
     p.SetInt("quality", 1);
     LoadRes();
   }
-  // 10. The arranged build section; without one the tutorial comes back next time.
+  // The arranged build section; without one the tutorial comes back next time.
   if (p.HasKey("blocks")) LoadBlocks();
   else if (p.HasKey("tutorial")) p.DeleteKey("tutorial");
-  // 11, 12.
+  // The leaderboard button needs a network; then the colour and option widgets.
   Show(leaderboardButton, Reachable(platform_.device));
   LoadCustomization();
 }
 
 void GameManagerScr::LoadLocal() {
   eng::PreferenceStore& p = prefs();
-  // 1, 2.
+  // Revives and the load count, with their defaults written back.
   if (p.HasKey("revv")) {
     revives = p.GetInt("revv");
   } else {
@@ -103,9 +103,9 @@ void GameManagerScr::LoadLocal() {
     p.SetInt("plays", 1);
     plays = 1;
   }
-  // 3.
+  // Every label in the stored language.
   LoadLanguage();
-  // 4. Balloon and line colours.
+  // Balloon and line colours.
   if (p.HasKey("cancc") && p.GetBool("cancc")) {
     gotColorChanger = true;
     rValue = p.GetFloat("r1");
@@ -116,7 +116,7 @@ void GameManagerScr::LoadLocal() {
     bValue2 = p.GetFloat("b2");
     UpdateColors();
   }
-  // 5. Custom background: 7 owned and on, 5 owned and off; anything else is ignored.
+  // Custom background: 7 owned and on, 5 owned and off; anything else is ignored.
   if (p.HasKey("gcbg")) {
     const int code = p.GetInt("gcbg");
     if (code == 7 || code == 5) {
@@ -129,7 +129,7 @@ void GameManagerScr::LoadLocal() {
       LoadCustomBackgroundOptions();
     }
   }
-  // 6, 7. Guidance line and black background: 9 owned and on, 8 owned and off.
+  // Guidance line and black background: 9 owned and on, 8 owned and off.
   switch (p.GetInt("hln")) {
     case 8: gotHelpLine = true; helpLineEnabled = false; break;
     case 9: gotHelpLine = true; helpLineEnabled = true; break;
@@ -140,7 +140,7 @@ void GameManagerScr::LoadLocal() {
     case 9: gotBlackBG = true; isBlackBG = true; break;
     default: break;
   }
-  // 8, 9, 10.
+  // Show the two options, count this load, and offer the game-services button online.
   LoadHelpLine();
   LoadBlackBackgroundOptions();
   EnableTouch();
