@@ -12,6 +12,8 @@ std::string UsageText() {
   return R"(usage: vaylo [options]
   --help                 this text
   --data-dir DIR         where settings and progress live (default ~/.local/share/vaylo)
+  --services-dir DIR     the local game services' account and saved games (default:
+                         $VAYLO_SERVICES_DIR, else DATA_DIR/services); share it to share an account
   --assets DIR           game content (default: <bin>/../share/vaylo, else the source tree)
   --config FILE          build-time settings (server URL, document links, ids) as JSON
   --seed N               fixed random seed: a repeatable run
@@ -55,6 +57,9 @@ std::variant<Options, OptionsError> ParseOptions(int argc, const char* const* ar
       o.fresh = true;
     } else if (a == "--check-content") {
       o.checkContent = true;
+    } else if (a == "--services-dir") {
+      if (!value(v) || v.empty()) return err(a + " needs a value");
+      o.servicesDir = v;
     } else if (a == "--data-dir" || a == "--assets" || a == "--config" || a == "--script" || a == "--dump" ||
                a == "--screenshot" || a == "--system-language") {
       if (!value(v) || v.empty()) return err(a + " needs a value");

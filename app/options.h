@@ -11,6 +11,7 @@ namespace app {
 struct Options {
   bool help = false;
   std::string dataDir;        // default: $XDG_DATA_HOME/vaylo or ~/.local/share/vaylo
+  std::string servicesDir;    // local game services' folder (default: $VAYLO_SERVICES_DIR, else <data dir>/services)
   std::string assetsDir;      // default: see FindAssetsDir (app/asset_dir.h)
   std::string configFile;     // build-time settings overrides (JSON)
   std::optional<std::uint64_t> seed;

@@ -98,7 +98,12 @@ std::string Session::Init(bool deferWorld) {
   platform_.config = config;
 
   prefs_ = std::make_unique<eng::FilePreferenceStore>(opts_.dataDir);
-  services_ = std::make_unique<eng::LocalGameServices>(opts_.dataDir);
+  // The game services' folder may lie outside the data directory, shared by several.
+  if (opts_.servicesDir.empty())
+    if (const char* d = std::getenv("VAYLO_SERVICES_DIR"); d && *d) opts_.servicesDir = d;
+  services_ = opts_.servicesDir.empty()
+                  ? std::make_unique<eng::LocalGameServices>(opts_.dataDir)
+                  : std::make_unique<eng::LocalGameServices>(eng::ServicesFolder{opts_.servicesDir});
   analytics_ = std::make_unique<eng::JsonlAnalytics>(opts_.dataDir);
   ads_ = std::make_unique<eng::LocalAdService>();
   std::uint64_t seed = opts_.seed ? *opts_.seed
@@ -174,6 +179,7 @@ void Session::Frame(float dt) {
   if (platform_.device->reloadRequested()) {
     if (headless_) headless_->ClearReloadRequest();
     if (window_) window_->ClearReloadRequest();
+    platform_.playedInEarlierScenes += scene.time().time;
     if (std::string err = BuildWorld(); !err.empty()) {
       std::cerr << "vaylo: " << err << "\n";
       platform_.device->Quit();

@@ -120,6 +120,13 @@ void GameManagerScr::RegisterHandlers(eng::HandlerTable& t) {
   t.Add0("EnableGPG", [this] { EnableGPG(); });
   t.Add0("LoginToGPG", [this] { LoginToGPG(); });
   t.Add0("CloseWarningGPG", [this] { CloseWarningGPG(); });
+  // Cloud save and the game-services menu.
+  t.Add0("OpenGPGmenu", [this] { OpenGPGmenu(); });
+  t.Add0("CloseGPGmenu", [this] { CloseGPGmenu(); });
+  t.Add0("SaveGPGdata", [this] { SaveGPGdata(); });
+  t.Add0("OpenDisableGPGmenu", [this] { OpenDisableGPGmenu(); });
+  t.Add0("CloseDisableGPGmenu", [this] { CloseDisableGPGmenu(); });
+  t.Add0("DisableGPG", [this] { DisableGPG(); });
   t.Add0("LoadLanguage", [this] { LoadLanguage(); });
   t.Add0("OpenLanguageSelection", [this] { OpenLanguageSelection(); });
   t.Add0("CloseLanguageSelection", [this] { CloseLanguageSelection(); });

@@ -161,6 +161,14 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   PBool isSaving = false;
   bool loginFromBtn = false;
   std::string secretcode;
+  // Cloud save bookkeeping: a read of the saved game is on its way (saves wait for it),
+  // the tamper reaction's delete and sign-out are done, the tamper reaction has begun.
+  bool cloudReadPending = false;
+  // The sign-in was asked for with a login button outside the settings panel: its
+  // success reads the cloud record, so the merge decides instead of the next save.
+  bool loginFromMenu = false;
+  bool cloudDeleteDone = false;
+  bool tamperReactionStarted = false;
 
   // ---- 10. User-interface references (scene unless noted) ----
   // Labels that take their text from the localized table.
@@ -235,6 +243,8 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   void UpdateScreenRatio();
   void LoadRes();
   void OnCheatingDetected();
+  // Quits once the cloud copy is deleted and the player signed out, or after 2 s.
+  eng::Routine QuitAfterCloudDelete();
   // core/frame.cpp
   void GetAcceleration2();
   void GetAcceleration();
@@ -330,6 +340,31 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   void OnConnectionResponse(bool authenticated);
   void LoginToGPG();
   void CloseWarningGPG();
+  // Whether the store holds anything a sign-in from the settings panel would erase.
+  bool HasLocalProgress();
+  // persistence/cloud_record.cpp
+  std::string GameDataToString();
+  void StringToGameData(const std::string& bdata);
+  // persistence/cloud_save.cpp
+  void OpenSavedGameForRead(const std::string& filename);
+  void OnSavedGameOpenedForRead(eng::RequestStatus status, const eng::SavedGameHandle& game);
+  void LoadGameData(const eng::SavedGameHandle& game);
+  void OnSavedGameDataRead(eng::RequestStatus status, const std::string& data);
+  void OpenSavedGameForWrite(const std::string& filename);
+  void OnSavedGameOpenedForWrite(eng::RequestStatus status, const eng::SavedGameHandle& game);
+  void SaveGame(const eng::SavedGameHandle& game, const std::string& savedData, double totalPlaytime);
+  void OnSavedGameWritten(eng::RequestStatus status, const eng::SavedGameHandle& game);
+  void DeleteGameData(const std::string& filename);
+  void DeleteSavedGame(eng::RequestStatus status, const eng::SavedGameHandle& game);
+  // Engine time since the process started, in seconds (scene reloads included).
+  double PlayedTime();
+  // persistence/services_menu.cpp
+  void OpenGPGmenu();
+  void CloseGPGmenu();
+  void SaveGPGdata();
+  void OpenDisableGPGmenu();
+  void CloseDisableGPGmenu();
+  void DisableGPG();
 
   // ui/language.cpp
   void LoadLanguage();

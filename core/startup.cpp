@@ -153,15 +153,24 @@ void GameManagerScr::LoadRes() {
 }
 
 void GameManagerScr::OnCheatingDetected() {
+  // One reaction, however many reports follow while it runs.
+  if (tamperReactionStarted) return;
+  tamperReactionStarted = true;
   // Local data goes first: the next start is a first start.
   prefs().DeleteAll();
-  if (eng::GameServices* services = platform_.services) {
-    services->OpenSavedGame(SAVE_NAME, true, [services](eng::RequestStatus status, eng::SavedGameHandle handle) {
-      if (status == eng::RequestStatus::Success && handle.valid) services->DeleteSavedGame(handle);
-      services->SignOut();
-    });
-  }
+  // Then the cloud copy, with a sign-out; the game waits for both before it quits.
+  Show(noTouchPanel, true);
+  DeleteGameData(SAVE_NAME);
   if (platform_.analytics) platform_.analytics->Event("cheat_detected");
+  StartRoutine(QuitAfterCloudDelete());
+}
+
+eng::Routine GameManagerScr::QuitAfterCloudDelete() {
+  // The service answers within its own time; 2 s of real time is as long as we wait.
+  const double giveUpAt = scene().time().realtime + 2;
+  while (!cloudDeleteDone && scene().time().realtime < giveUpAt) co_await eng::NextFrame();
+  // Signed out even when the service never answered.
+  if (!cloudDeleteDone && platform_.services) platform_.services->SignOut();
   if (platform_.device) {
     platform_.device->Quit();
     // Where quitting is only a request, the game comes back as at a first start.

@@ -26,79 +26,11 @@ bool Reachable(const eng::Device* device) {
   return device && device->reachability() != eng::Reachability::None;
 }
 
-// The cloud record: 13 decimal integers joined by "|". Bests, revives, checkpoints,
-// plays and the campaign level are read from the store at this moment.
-std::string CloudRecord(GameManagerScr& gm) {
-  eng::PreferenceStore& p = gm.prefs();
-  auto code98 = [](bool owned, bool on) { return owned ? (on ? 9 : 8) : 0; };
-  const std::string sep = "|";
-  std::string s;
-  s += std::to_string(p.GetInt("bscore")) + sep;
-  s += std::to_string(p.GetInt("bscore2")) + sep;
-  s += std::to_string(p.GetInt("revv")) + sep;
-  s += std::to_string(p.GetInt("start")) + sep;
-  s += std::to_string(p.GetInt("start2")) + sep;
-  s += std::to_string(p.GetInt("plays"));
-  s += gm.gotColorChanger ? "|7" : "|0";
-  s += gm.gotCustomBG ? "|7|" : "|0|";
-  s += std::to_string(static_cast<int>(gm.redeemed)) + sep;
-  s += std::to_string(code98(gm.gotHelpLine, gm.helpLineEnabled)) + sep;
-  s += std::to_string(code98(gm.gotBlackBG, gm.isBlackBG)) + sep;
-  s += std::to_string(p.GetInt("clvl")) + sep;
-  s += "1";
-  return s;
-}
-
-// Opens the game's cloud saved game (most recent version); the answer arrives later.
-eng::Pending<std::pair<eng::RequestStatus, eng::SavedGameHandle>> OpenSaved(eng::GameServices& services) {
-  eng::Pending<std::pair<eng::RequestStatus, eng::SavedGameHandle>> opened;
-  services.OpenSavedGame(GameManagerScr::SAVE_NAME, false,
-                         [opened](eng::RequestStatus st, eng::SavedGameHandle h) mutable { opened.resolve({st, h}); });
-  return opened;
-}
-
-// Read flow: open the saved game, read it, then load the device's progress. Callbacks
-// only resolve shared results; the routine, owned by the manager, does the work, so an
-// answer that arrives after a scene reload touches nothing.
-eng::Routine ReadFlow(GameManagerScr* gm) {
-  eng::GameServices* services = gm->platform().services;
-  const auto [openStatus, handle] = co_await OpenSaved(*services);
-  if (openStatus == eng::RequestStatus::Success) {
-    eng::Pending<std::pair<eng::RequestStatus, std::string>> read;
-    services->ReadSavedGame(handle, [read](eng::RequestStatus st, std::string bytes) mutable {
-      read.resolve({st, std::move(bytes)});
-    });
-    co_await read;
-    // Merging a record read from the cloud is not part of the game yet: whatever was
-    // read, the device's own progress is loaded unchanged.
-  }
-  gm->LoadLocal();
-}
-
-// Write flow: open the saved game, commit the record with the played time and a
-// description, and take the waiting overlay away whatever the answers are.
-eng::Routine WriteFlow(GameManagerScr* gm) {
-  eng::Platform& pf = gm->platform();
-  eng::GameServices* services = pf.services;
-  const auto [openStatus, handle] = co_await OpenSaved(*services);
-  if (openStatus == eng::RequestStatus::Success) {
-    const std::string record = CloudRecord(*gm);
-    const double played = gm->scene().time().time;
-    const std::string description = "Saved game at " + (pf.device ? pf.device->localDateTime() : std::string());
-    eng::Pending<eng::RequestStatus> written;
-    services->CommitSavedGame(handle, played, description, record,
-                              [written](eng::RequestStatus st) mutable { written.resolve(st); });
-    co_await written;  // a failed commit is treated like a successful one
-  }
-  GameManagerScr::Show(gm->afkCanvas, false);
-  gm->isSaving = false;
-}
-
 }  // namespace
 
 void GameManagerScr::LoadSettings() {
   eng::PreferenceStore& p = prefs();
-  // 1. Language: the stored code, else one chosen from the device's language.
+  // Language: the stored code, else one chosen from the device's language.
   if (p.HasKey("language")) {
     Strings::ChangeLanguage(p.GetString("language"));
   } else {
@@ -106,9 +38,9 @@ void GameManagerScr::LoadSettings() {
     Strings::ChangeLanguage(code);
     p.SetString("language", code);
   }
-  // 2.
+  // Every label in that language.
   LoadLanguage();
-  // 3. Volumes, only when both are stored; otherwise both defaults are written.
+  // Volumes, only when both are stored; otherwise both defaults are written.
   if (p.HasKey("sounds") && p.HasKey("music")) {
     if (audioSource) audioSource->SetVolume(p.GetFloat("sounds"));
     if (audioSource2) audioSource2->SetVolume(p.GetFloat("music"));
@@ -116,27 +48,27 @@ void GameManagerScr::LoadSettings() {
     p.SetFloat("sounds", 0.5f);
     p.SetFloat("music", 0.5f);
   }
-  // 4.
+  // Control options; absent keys keep the defaults.
   if (p.HasKey("invert")) isControlsInverted = p.GetBool("invert");
   if (p.HasKey("touch")) isTouchControls = p.GetBool("touch");
-  // 5. The settings widgets; their handlers run, silently, as the panel is hidden.
+  // The settings widgets; their handlers run, silently, as the panel is hidden.
   if (auto* s = WidgetAt<eng::Slider>(settingsCanvas, 1); s && audioSource) s->setValue(audioSource->volume() * 100);
   if (auto* s = WidgetAt<eng::Slider>(settingsCanvas, 2); s && audioSource2) s->setValue(audioSource2->volume() * 100);
   if (auto* t = WidgetAt<eng::Toggle>(settingsCanvas, 9)) t->setIsOn(isControlsInverted);
   if (auto* t = WidgetAt<eng::Toggle>(settingsCanvas, 10)) t->setIsOn(isTouchControls);
-  // 6.
+  // The tutorial runs until it has been done once.
   isTutorial = !p.HasKey("tutorial");
-  // 7.
+  // Revives held.
   if (p.HasKey("revv")) {
     revives = p.GetInt("revv");
     UpdateRevivesText();
   }
-  // 8.
+  // Checkpoint heights, written as 0 when absent.
   if (p.HasKey("start")) start = p.GetInt("start");
   else p.SetInt("start", 0);
   if (p.HasKey("start2")) start2 = p.GetInt("start2");
   else p.SetInt("start2", 0);
-  // 9. Resolution quality; the slider runs the other way (3 is full size).
+  // Resolution quality; the slider runs the other way (3 is full size).
   auto* quality = WidgetAt<eng::Slider>(settingsCanvas, 12);
   if (p.HasKey("quality")) {
     resQuality = p.GetInt("quality");
@@ -148,17 +80,17 @@ void GameManagerScr::LoadSettings() {
     p.SetInt("quality", 1);
     LoadRes();
   }
-  // 10. The arranged build section; without one the tutorial comes back next time.
+  // The arranged build section; without one the tutorial comes back next time.
   if (p.HasKey("blocks")) LoadBlocks();
   else if (p.HasKey("tutorial")) p.DeleteKey("tutorial");
-  // 11, 12.
+  // The leaderboard button needs a network; then the colour and option widgets.
   Show(leaderboardButton, Reachable(platform_.device));
   LoadCustomization();
 }
 
 void GameManagerScr::LoadLocal() {
   eng::PreferenceStore& p = prefs();
-  // 1, 2.
+  // Revives and the load count, with their defaults written back.
   if (p.HasKey("revv")) {
     revives = p.GetInt("revv");
   } else {
@@ -171,9 +103,9 @@ void GameManagerScr::LoadLocal() {
     p.SetInt("plays", 1);
     plays = 1;
   }
-  // 3.
+  // Every label in the stored language.
   LoadLanguage();
-  // 4. Balloon and line colours.
+  // Balloon and line colours.
   if (p.HasKey("cancc") && p.GetBool("cancc")) {
     gotColorChanger = true;
     rValue = p.GetFloat("r1");
@@ -184,7 +116,7 @@ void GameManagerScr::LoadLocal() {
     bValue2 = p.GetFloat("b2");
     UpdateColors();
   }
-  // 5. Custom background: 7 owned and on, 5 owned and off; anything else is ignored.
+  // Custom background: 7 owned and on, 5 owned and off; anything else is ignored.
   if (p.HasKey("gcbg")) {
     const int code = p.GetInt("gcbg");
     if (code == 7 || code == 5) {
@@ -197,7 +129,7 @@ void GameManagerScr::LoadLocal() {
       LoadCustomBackgroundOptions();
     }
   }
-  // 6, 7. Guidance line and black background: 9 owned and on, 8 owned and off.
+  // Guidance line and black background: 9 owned and on, 8 owned and off.
   switch (p.GetInt("hln")) {
     case 8: gotHelpLine = true; helpLineEnabled = false; break;
     case 9: gotHelpLine = true; helpLineEnabled = true; break;
@@ -208,7 +140,7 @@ void GameManagerScr::LoadLocal() {
     case 9: gotBlackBG = true; isBlackBG = true; break;
     default: break;
   }
-  // 8, 9, 10.
+  // Show the two options, count this load, and offer the game-services button online.
   LoadHelpLine();
   LoadBlackBackgroundOptions();
   EnableTouch();
@@ -221,7 +153,7 @@ void GameManagerScr::LoadData() {
     LoadLocal();
     return;
   }
-  StartRoutine(ReadFlow(this));
+  OpenSavedGameForRead(SAVE_NAME);
 }
 
 void GameManagerScr::SaveData() {
@@ -229,7 +161,7 @@ void GameManagerScr::SaveData() {
   if (!services || !services->signedIn()) return;
   Show(afkCanvas, true);
   isSaving = true;
-  StartRoutine(WriteFlow(this));
+  OpenSavedGameForWrite(SAVE_NAME);
 }
 
 void GameManagerScr::DeleteData() {

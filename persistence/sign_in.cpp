@@ -1,5 +1,6 @@
 // Signing in to the game service: the sign-in request with its 2-second timer, the
-// answer (which loads, reads the cloud or wipes the device), and the login button.
+// answer (which loads, reads the cloud or wipes the device), the login button and its
+// warning.
 #include "core/game_manager.h"
 #include "platform/engine/scene.h"
 
@@ -17,19 +18,24 @@ eng::Routine AwaitSignIn(GameManagerScr* gm) {
 }  // namespace
 
 void GameManagerScr::EnableGPG() {
-  // 1, 2.
-  if (Showing(warningGPGLogin)) CloseWarningGPG();
+  // The warning goes; a sign-in from the settings panel closes it and blocks touches.
+  if (Showing(warningGPGLogin)) {
+    const bool fromMenu = loginFromMenu;  // confirming the warning keeps where it came from
+    CloseWarningGPG();
+    loginFromMenu = fromMenu;
+  }
   if (Showing(settingsCanvas)) {
     Show(noTouchPanel, true);
     Show(settingsCanvas, false);
     loginFromBtn = true;
   }
-  // 3. Offline: the device's progress, and "gpg" stays as it was.
+  // Offline: the device's progress, and "gpg" stays as it was.
   if (!platform_.device || platform_.device->reachability() == eng::Reachability::None || !platform_.services) {
+    loginFromMenu = false;
     LoadLocal();
     return;
   }
-  // 4, 5. The timer does not cancel the request: a late answer is handled as usual.
+  // The timer does not cancel the request: a late answer is handled as usual.
   StartRoutine(ConnectTimer());
   StartRoutine(AwaitSignIn(this));
 }
@@ -40,36 +46,56 @@ eng::Routine GameManagerScr::ConnectTimer() {
 }
 
 void GameManagerScr::OnConnectionResponse(bool authenticated) {
-  // 1.
+  // The choice to sign in is kept for the next start only when it worked.
   if (authenticated) {
     logged = true;
     prefs().SetBool("gpg", true);
   } else if (prefs().HasKey("gpg")) {
     prefs().DeleteKey("gpg");
   }
-  // 2. A sign-in from the settings panel replaces the device's progress, either way.
+  // A sign-in from the settings panel replaces the device's progress, either way.
   if (loginFromBtn) {
     DeleteData();
     if (platform_.device) platform_.device->ReloadScene();
     return;
   }
-  // 3. The first sign-in after consent reads the cloud.
-  if (justAcceptedPolicy) {
-    justAcceptedPolicy = false;
-    if (authenticated) {
-      LoadData();
-      return;
-    }
+  // The first sign-in after consent reads the cloud, and so does one asked for with
+  // a login button: the merge keeps whichever progress has seen more loads, where an
+  // unread cloud record would be overwritten by the device's at the next save.
+  const bool readCloud = justAcceptedPolicy || loginFromMenu;
+  justAcceptedPolicy = false;
+  loginFromMenu = false;
+  if (readCloud && authenticated) {
+    LoadData();
+    return;
   }
-  // 4.
   LoadLocal();
+}
+
+bool GameManagerScr::HasLocalProgress() {
+  // The running figures of the selected mode, and everything the store keeps for every
+  // mode: bests, revives, checkpoints, campaign levels and owned options.
+  if (revives > 0 || bestScore > 0 || bestScore2 > 0) return true;
+  eng::PreferenceStore& p = prefs();
+  for (const char* key : {"revv", "bscore", "bscore2", "start", "start2"})
+    if (p.GetInt(key) > 0) return true;
+  if (p.GetInt("clvl") > 1) return true;
+  if (p.GetBool("cancc")) return true;
+  const int customBg = p.GetInt("gcbg");
+  if (customBg == 7 || customBg == 5) return true;
+  for (const char* key : {"hln", "gbbg"}) {
+    const int code = p.GetInt(key);
+    if (code == 9 || code == 8) return true;
+  }
+  return false;
 }
 
 void GameManagerScr::LoginToGPG() {
   if (platform_.services && platform_.services->signedIn()) return;
   PlayClickSound();
+  loginFromMenu = !Showing(settingsCanvas);
   // Local progress would be lost: ask first.
-  if (revives > 0 || bestScore > 0 || bestScore2 > 0) {
+  if (HasLocalProgress()) {
     Show(warningGPGLogin, true);
     return;
   }
@@ -78,5 +104,6 @@ void GameManagerScr::LoginToGPG() {
 
 void GameManagerScr::CloseWarningGPG() {
   PlayClickSound();
+  loginFromMenu = false;
   Show(warningGPGLogin, false);
 }

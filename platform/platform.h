@@ -37,6 +37,9 @@ struct Platform {
   AudioSystem* audio = nullptr;
   Random* random = nullptr;     // the platform's generator: uniform() and pick()
   std::uint64_t managerSeed = 0;  // seed of the manager's own generator r (0: from the clock)
+  // Engine time of the scenes this process ran before the current one (the app adds a
+  // scene's time when it reloads it): the cloud save's played time counts from start-up.
+  double playedInEarlierScenes = 0;
   GameConfig config;
 };
 

@@ -2,6 +2,7 @@
 // Every callback arrives on the main thread (from the engine's frame loop).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@ enum class RequestStatus { Success, Timeout, InternalError, AuthError, BadInput 
 struct SavedGameHandle {
   std::string name;
   bool valid = false;
+  // The version that was opened; a commit made on an older one than the service now
+  // holds is a conflict, which the next open resolves by its strategy.
+  std::uint64_t revision = 0;
 };
 
 class GameServices {
@@ -23,13 +27,14 @@ class GameServices {
   virtual void SignIn(std::function<void(bool success)> done) = 0;
   virtual void SignOut() = 0;
   virtual void ReportAchievement(const std::string& id, double progress, std::function<void(bool)> done) = 0;
-  // Opened with the most recently saved version (for reading/writing) or the longest
-  // play time (for deleting).
+  // Opened with automatic conflict resolution: the most recently saved version (for
+  // reading and writing) or the one with the longest play time (for deleting).
   virtual void OpenSavedGame(const std::string& name, bool forDelete,
                              std::function<void(RequestStatus, SavedGameHandle)> done) = 0;
   virtual void ReadSavedGame(const SavedGameHandle& h, std::function<void(RequestStatus, std::string bytes)> done) = 0;
   virtual void CommitSavedGame(const SavedGameHandle& h, double playedSeconds, const std::string& description,
                                const std::string& bytes, std::function<void(RequestStatus)> done) = 0;
+  // Asks for the saved game to be deleted; nothing is answered.
   virtual void DeleteSavedGame(const SavedGameHandle& h) = 0;
   // Delivers due callbacks; called by the frame loop.
   virtual void Poll(double realtime) = 0;

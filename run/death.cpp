@@ -40,7 +40,6 @@ void GameManagerScr::GameOver(bool playSound) {
   SetText(scoreText, "");
   SetText(scoreToBeatText, "");
   canTakeRev = false;
-  tookRevives = false;
   // 4. The death screen with the checkpoint offer, outside the tutorial.
   if (!isTutorial) {
     Show(deadCanvas, true);
@@ -49,6 +48,7 @@ void GameManagerScr::GameOver(bool playSound) {
     SaveNewHighscore(static_cast<int>(camY), playSound);
     if (Showing(tutorialUI)) Show(tutorialUI, false);
   }
+  tookRevives = false;  // cleared once SaveNewHighscore has seen the pickup of this run
   // 5. A crash in the tutorial flies the section again at once.
   if (isTutorial && playSound) RestartLevel(false, true);
   // 6. The revive offer: the revive control, or the one shown when the player cannot pay.

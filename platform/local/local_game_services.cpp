@@ -1,7 +1,10 @@
 // LocalGameServices: requests decided when made, carried out and answered from Poll.
+// Saved games are plain files with their metadata beside them; conflicting commits are
+// kept side by side until an open resolves them.
 #include "platform/local/local_game_services.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <system_error>
 
 #include "platform/local/local_files.h"
@@ -16,22 +19,70 @@ namespace {
 // Saved-game names become file names: keep them to a safe alphabet.
 bool ValidSaveName(const std::string& name) {
   if (name.empty() || name.size() > 100 || name[0] == '.') return false;
+  // The service's own files beside a saved game are not saved games.
+  if (name.find(".conflict-") != std::string::npos || name.find(".meta.json") != std::string::npos) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
            c == '.';
   });
 }
 
+fs::path MetaPath(fs::path bytesPath) {
+  bytesPath += ".meta.json";
+  return bytesPath;
+}
+
+const char kConflictMark[] = ".conflict-";
+
+// One stored version of a saved game, as its metadata describes it.
+struct Version {
+  fs::path bytes;
+  double playedSeconds = 0;
+  std::string modified;
+  std::uint64_t revision = 0;
+};
+
+Version ReadVersion(const fs::path& bytes) {
+  Version v{bytes, 0, "", 0};
+  if (auto meta = ReadJsonFile(MetaPath(bytes)); meta && meta->is_object()) {
+    const auto played = meta->find("playedSeconds");
+    if (played != meta->end() && played->is_number()) v.playedSeconds = played->get<double>();
+    const auto modified = meta->find("modified");
+    if (modified != meta->end() && modified->is_string()) v.modified = modified->get<std::string>();
+    const auto revision = meta->find("revision");
+    if (revision != meta->end() && revision->is_number_unsigned()) v.revision = revision->get<std::uint64_t>();
+  }
+  return v;
+}
+
 }  // namespace
 
 LocalGameServices::LocalGameServices(fs::path dataDir, LocalServicesSettings settings)
-    : dir_(std::move(dataDir) / "services"), settings_(settings) {
+    : LocalGameServices(ServicesFolder{std::move(dataDir) / "services"}, settings) {}
+
+LocalGameServices::LocalGameServices(ServicesFolder folder, LocalServicesSettings settings)
+    : dir_(std::move(folder.path)), settings_(settings) {
   std::error_code ec;
   fs::create_directories(dir_ / "saves", ec);
+  ReadSettingsFile();
   if (auto account = ReadJsonFile(dir_ / "account.json"); account && account->is_object()) {
     lastSessionSignedIn_ = account->value("signedIn", false);
   }
   LoadAchievements();
+}
+
+void LocalGameServices::ReadSettingsFile() {
+  auto file = ReadJsonFile(dir_ / "settings.json");
+  if (!file || !file->is_object()) return;
+  // Members of the wrong type are ignored, so a typo never changes another setting.
+  if (auto it = file->find("latency"); it != file->end() && it->is_number() && it->get<double>() >= 0)
+    settings_.latency = it->get<double>();
+  const std::pair<const char*, bool LocalServicesSettings::*> flags[] = {
+      {"offline", &LocalServicesSettings::offline},       {"signInFails", &LocalServicesSettings::signInFails},
+      {"openFails", &LocalServicesSettings::openFails},   {"readFails", &LocalServicesSettings::readFails},
+      {"commitFails", &LocalServicesSettings::commitFails}};
+  for (const auto& [key, member] : flags)
+    if (auto it = file->find(key); it != file->end() && it->is_boolean()) settings_.*member = it->get<bool>();
 }
 
 void LocalGameServices::Later(std::function<void()> deliver) {
@@ -120,16 +171,62 @@ RequestStatus LocalGameServices::Gate() const {
 
 fs::path LocalGameServices::SavePath(const std::string& name) const { return dir_ / "saves" / name; }
 
-void LocalGameServices::OpenSavedGame(const std::string& name, bool /*forDelete*/,
+void LocalGameServices::OpenSavedGame(const std::string& name, bool forDelete,
                                       std::function<void(RequestStatus, SavedGameHandle)> done) {
-  // One version of each saved game is kept here, so both conflict rules pick it.
   RequestStatus status = Gate();
   if (status == RequestStatus::Success && !ValidSaveName(name)) status = RequestStatus::BadInput;
   if (status == RequestStatus::Success && settings_.openFails) status = RequestStatus::InternalError;
-  SavedGameHandle handle{name, status == RequestStatus::Success};
-  Later([status, handle, done = std::move(done)] {
+  Later([this, status, name, forDelete, done = std::move(done)] {
+    SavedGameHandle handle{name, status == RequestStatus::Success, 0};
+    if (handle.valid) handle.revision = ResolveConflicts(name, forDelete);
     if (done) done(status, handle);
   });
+}
+
+std::uint64_t LocalGameServices::ResolveConflicts(const std::string& name, bool longestPlayed) {
+  std::vector<Version> versions;
+  std::error_code ec;
+  if (fs::exists(SavePath(name), ec)) versions.push_back(ReadVersion(SavePath(name)));
+  const std::string prefix = name + kConflictMark;
+  std::vector<fs::path> conflicts;
+  for (const auto& entry : fs::directory_iterator(dir_ / "saves", ec)) {
+    const std::string file = entry.path().filename().string();
+    if (file.rfind(prefix, 0) == 0 && file.find(".meta.json") == std::string::npos) conflicts.push_back(entry.path());
+  }
+  if (conflicts.empty()) return versions.empty() ? 0 : versions.front().revision;
+  // In the order they were committed: by the number after the mark.
+  auto number = [&prefix](const fs::path& p) { return std::strtoull(p.filename().string().c_str() + prefix.size(), nullptr, 10); };
+  std::sort(conflicts.begin(), conflicts.end(), [&](const fs::path& x, const fs::path& y) { return number(x) < number(y); });
+  for (const fs::path& c : conflicts) versions.push_back(ReadVersion(c));
+  // The winner: the longest played (ties keep the earlier), or the most recently saved
+  // (a conflict is always committed after the saved game it conflicts with, so ties go
+  // to the later).
+  std::size_t best = 0;
+  std::uint64_t newest = 0;
+  for (std::size_t i = 0; i < versions.size(); ++i) {
+    newest = std::max(newest, versions[i].revision);
+    const Version& v = versions[i];
+    const Version& b = versions[best];
+    if (longestPlayed ? v.playedSeconds > b.playedSeconds : v.modified >= b.modified) best = i;
+  }
+  // The winner becomes the saved game, with a revision above every one handed out, so a
+  // handle opened before this resolution conflicts again rather than overwrite it.
+  const Version winner = versions[best];
+  if (winner.bytes != SavePath(name)) {
+    fs::rename(winner.bytes, SavePath(name), ec);
+    fs::rename(MetaPath(winner.bytes), MetaPath(SavePath(name)), ec);
+  }
+  for (std::size_t i = 0; i < versions.size(); ++i) {
+    if (i == best || versions[i].bytes == SavePath(name)) continue;
+    fs::remove(versions[i].bytes, ec);
+    fs::remove(MetaPath(versions[i].bytes), ec);
+  }
+  const std::uint64_t revision = newest + 1;
+  json meta = json::object();
+  if (auto old = ReadJsonFile(MetaPath(SavePath(name))); old && old->is_object()) meta = *old;
+  meta["revision"] = revision;
+  ReplaceFile(MetaPath(SavePath(name)), meta.dump(1, ' ', false, json::error_handler_t::replace) + "\n");
+  return revision;
 }
 
 void LocalGameServices::ReadSavedGame(const SavedGameHandle& h,
@@ -161,14 +258,27 @@ void LocalGameServices::CommitSavedGame(const SavedGameHandle& h, double playedS
   RequestStatus status = Gate();
   if (status == RequestStatus::Success && (!h.valid || !ValidSaveName(h.name))) status = RequestStatus::BadInput;
   if (status == RequestStatus::Success && settings_.commitFails) status = RequestStatus::InternalError;
-  Later([this, status, name = h.name, playedSeconds, description, bytes, done = std::move(done)] {
+  Later([this, status, name = h.name, opened = h.revision, playedSeconds, description, bytes,
+         done = std::move(done)] {
     RequestStatus result = status;
     if (result == RequestStatus::Success) {
-      json meta = {{"playedSeconds", playedSeconds}, {"description", description}, {"modified", IsoTimeNow()}};
-      fs::path metaPath = SavePath(name);
-      metaPath += ".meta.json";
-      bool ok = ReplaceFile(SavePath(name), bytes) &&
-                ReplaceFile(metaPath, meta.dump(1, ' ', false, json::error_handler_t::replace) + "\n");
+      std::error_code ec;
+      const bool exists = fs::exists(SavePath(name), ec);
+      const std::uint64_t current = exists ? ReadVersion(SavePath(name)).revision : 0;
+      json meta = {{"playedSeconds", playedSeconds},
+                   {"description", description},
+                   {"modified", IsoTimeNow()},
+                   {"revision", current + 1}};
+      fs::path target = SavePath(name);
+      if (exists && opened != current) {
+        // Another client committed since this one opened: keep both until the next open.
+        int n = 1;
+        while (fs::exists(SavePath(name + kConflictMark + std::to_string(n)), ec)) ++n;
+        target = SavePath(name + kConflictMark + std::to_string(n));
+        meta["revision"] = opened;
+      }
+      bool ok = ReplaceFile(target, bytes) &&
+                ReplaceFile(MetaPath(target), meta.dump(1, ' ', false, json::error_handler_t::replace) + "\n");
       if (!ok) result = RequestStatus::InternalError;
     }
     if (done) done(result);
@@ -177,9 +287,7 @@ void LocalGameServices::CommitSavedGame(const SavedGameHandle& h, double playedS
 
 bool LocalGameServices::SavedGameInfo(const std::string& name, double& playedSeconds, std::string& description) const {
   if (!ValidSaveName(name)) return false;
-  fs::path metaPath = SavePath(name);
-  metaPath += ".meta.json";
-  auto meta = ReadJsonFile(metaPath);
+  auto meta = ReadJsonFile(MetaPath(SavePath(name)));
   if (!meta || !meta->is_object()) return false;
   playedSeconds = meta->value("playedSeconds", 0.0);
   description = meta->value("description", std::string());
@@ -190,9 +298,7 @@ void LocalGameServices::DeleteSavedGame(const SavedGameHandle& h) {
   if (Gate() != RequestStatus::Success || !h.valid || !ValidSaveName(h.name)) return;
   std::error_code ec;
   fs::remove(SavePath(h.name), ec);
-  fs::path metaPath = SavePath(h.name);
-  metaPath += ".meta.json";
-  fs::remove(metaPath, ec);
+  fs::remove(MetaPath(SavePath(h.name)), ec);
 }
 
 }  // namespace eng

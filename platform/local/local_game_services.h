@@ -1,6 +1,7 @@
 // The game-services client of the desktop edition: a local account, achievements and
-// saved games in the data directory's services/ folder, with settable latency and
-// failures so that tests and the app can play every path of the sign-in and save flows.
+// saved games in a folder (the data directory's services/, or one shared by several
+// installations), with settable latency and failures so that tests and players can
+// reach every path of the sign-in and save flows.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,9 @@
 
 namespace eng {
 
+// The settings can also come from settings.json in the services folder, e.g.
+//   {"latency": 3, "openFails": true}
+// read when the client is made; members it names replace the ones given in code.
 struct LocalServicesSettings {
   double latency = 0.2;       // seconds of real time before a callback is delivered
   bool offline = false;       // every request times out (sign-in fails)
@@ -24,11 +28,21 @@ struct LocalServicesSettings {
   bool commitFails = false;   // committing a saved game answers InternalError
 };
 
-// Files under <dataDir>/services/:
+// The folder to use as it is (rather than <dataDir>/services).
+struct ServicesFolder {
+  std::filesystem::path path;
+};
+
+// Files in the services folder:
+//   settings.json      optional latency and failures (see LocalServicesSettings)
 //   account.json       {"signedIn": bool, "lastSignIn": ISO time}: the last session's state
 //   achievements.json  {id: ISO time of unlocking}
-//   saves/<name>       the bytes of a saved game; saves/<name>.meta.json its played time
-//                      and description
+//   saves/<name>       the bytes of a saved game, exactly (readable with cat);
+//                      saves/<name>.meta.json its played time, description, time of the
+//                      commit and revision
+//   saves/<name>.conflict-<n>[.meta.json]  a commit made on a version that another
+//                      client had replaced meanwhile; the next open keeps one version
+//                      by its strategy (most recent, or longest played for deleting)
 // A new client starts signed out (the game signs in again at start-up when it did last
 // time); lastSessionSignedIn() tells what the account file says. Every callback is
 // delivered from Poll on the calling thread once its latency has passed, never inside
@@ -36,6 +50,7 @@ struct LocalServicesSettings {
 class LocalGameServices : public GameServices {
  public:
   explicit LocalGameServices(std::filesystem::path dataDir, LocalServicesSettings settings = {});
+  explicit LocalGameServices(ServicesFolder folder, LocalServicesSettings settings = {});
 
   LocalServicesSettings& settings() { return settings_; }
   bool lastSessionSignedIn() const { return lastSessionSignedIn_; }
@@ -72,6 +87,9 @@ class LocalGameServices : public GameServices {
   // The status every saved-game request shares: offline, signed out, not configured.
   RequestStatus Gate() const;
   std::filesystem::path SavePath(const std::string& name) const;
+  void ReadSettingsFile();
+  // Keeps one version of a saved game that has conflicting commits; returns its revision.
+  std::uint64_t ResolveConflicts(const std::string& name, bool longestPlayed);
 
   std::filesystem::path dir_;
   LocalServicesSettings settings_;

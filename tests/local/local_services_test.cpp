@@ -37,18 +37,19 @@ class LocalServicesTest : public ::testing::Test {
     Settle(s);
     return result.value_or(false);
   }
-  RequestStatus Open(LocalGameServices& s, SavedGameHandle& handle) {
+  RequestStatus Open(LocalGameServices& s, SavedGameHandle& handle, bool forDelete = false) {
     std::optional<RequestStatus> status;
-    s.OpenSavedGame("vaylo_data", false, [&](RequestStatus st, SavedGameHandle h) {
+    s.OpenSavedGame("vaylo_data", forDelete, [&](RequestStatus st, SavedGameHandle h) {
       status = st;
       handle = h;
     });
     Settle(s);
     return status.value();
   }
-  RequestStatus Commit(LocalGameServices& s, const SavedGameHandle& h, const std::string& bytes) {
+  RequestStatus Commit(LocalGameServices& s, const SavedGameHandle& h, const std::string& bytes,
+                       double played = 61.5) {
     std::optional<RequestStatus> status;
-    s.CommitSavedGame(h, 61.5, "Saved game at noon", bytes, [&](RequestStatus st) { status = st; });
+    s.CommitSavedGame(h, played, "Saved game at noon", bytes, [&](RequestStatus st) { status = st; });
     Settle(s);
     return status.value();
   }
@@ -198,6 +199,80 @@ TEST_F(LocalServicesTest, ASavedGameRoundTripsIntoANewClientAndCanBeDeleted) {
   ASSERT_EQ(Read(s, h, bytes), RequestStatus::Success);
   EXPECT_EQ(bytes, "");
   EXPECT_FALSE(s.SavedGameInfo("vaylo_data", played, description));
+}
+
+// Two installations on one account: both open the saved game, both commit. The second
+// commit was made on a version the first had replaced, so both are kept until an open
+// resolves them by its strategy.
+struct ConflictCase {
+  const char* name;
+  bool forDelete;
+  const char* kept;
+};
+
+class SavedGameConflictTest : public LocalServicesTest, public ::testing::WithParamInterface<ConflictCase> {};
+
+TEST_P(SavedGameConflictTest, TheOpenKeepsOneVersionByItsStrategy) {
+  const ConflictCase& c = GetParam();
+  const eng::ServicesFolder shared{dir / "account"};
+  LocalGameServices a(shared), b(shared);
+  for (LocalGameServices* s : {&a, &b}) {
+    s->Configure(true);
+    ASSERT_TRUE(SignIn(*s));
+  }
+  SavedGameHandle ha, hb;
+  ASSERT_EQ(Open(a, ha), RequestStatus::Success);
+  ASSERT_EQ(Open(b, hb), RequestStatus::Success);
+  ASSERT_EQ(Commit(a, ha, "long|played", 500), RequestStatus::Success);
+  ASSERT_EQ(Commit(b, hb, "saved|last", 20), RequestStatus::Success);
+  // The file holds the first commit until the conflict is resolved.
+  EXPECT_EQ(eng::ReadFileText(dir / "account" / "saves" / "vaylo_data"), "long|played");
+
+  SavedGameHandle h;
+  ASSERT_EQ(Open(a, h, c.forDelete), RequestStatus::Success);
+  std::string bytes;
+  ASSERT_EQ(Read(a, h, bytes), RequestStatus::Success);
+  EXPECT_EQ(bytes, c.kept) << c.name;
+  EXPECT_EQ(eng::ReadFileText(dir / "account" / "saves" / "vaylo_data"), c.kept) << c.name;
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir / "account" / "saves")) ++files;
+  EXPECT_EQ(files, 2u) << "one saved game and its metadata";
+
+  // A commit on the handle opened before the resolution is a conflict again, not a
+  // silent overwrite; one on the fresh handle replaces the saved game.
+  EXPECT_EQ(Commit(b, hb, "stale"), RequestStatus::Success);
+  EXPECT_EQ(eng::ReadFileText(dir / "account" / "saves" / "vaylo_data"), c.kept) << c.name;
+  ASSERT_EQ(Open(b, hb), RequestStatus::Success);
+  ASSERT_EQ(Commit(b, hb, "fresh"), RequestStatus::Success);
+  ASSERT_EQ(Open(a, h), RequestStatus::Success);
+  ASSERT_EQ(Read(a, h, bytes), RequestStatus::Success);
+  EXPECT_EQ(bytes, "fresh") << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Strategies, SavedGameConflictTest,
+                         ::testing::Values(ConflictCase{"most recent for reading", false, "saved|last"},
+                                           ConflictCase{"longest played for deleting", true, "long|played"}));
+
+TEST_F(LocalServicesTest, LatencyAndFailuresComeFromTheSettingsFile) {
+  fs::create_directories(dir / "account");
+  ASSERT_TRUE(eng::ReplaceFile(dir / "account" / "settings.json",
+                               R"({"latency": 1.5, "readFails": true, "openFails": "yes", "offline": 1})"));
+  LocalGameServices s(eng::ServicesFolder{dir / "account"});
+  EXPECT_DOUBLE_EQ(s.settings().latency, 1.5);
+  EXPECT_TRUE(s.settings().readFails);
+  // Members of the wrong type change nothing.
+  EXPECT_FALSE(s.settings().openFails);
+  EXPECT_FALSE(s.settings().offline);
+  s.Configure(true);
+  s.Poll(0);
+  std::optional<bool> ok;
+  s.SignIn([&](bool r) { ok = r; });
+  s.Poll(1.4);
+  EXPECT_FALSE(ok.has_value());
+  s.Poll(1.5);
+  EXPECT_EQ(ok, true);
+  // The folder is used as it is, with no services/ below it.
+  EXPECT_TRUE(fs::exists(dir / "account" / "account.json"));
 }
 
 TEST_F(LocalServicesTest, SigningOutIsRememberedAndStopsRequests) {

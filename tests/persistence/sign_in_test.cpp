@@ -2,70 +2,13 @@
 // latency and failures: the 2-second timer, the answers, the login button, the wipe on
 // a login from the settings panel, and the read and write of the saved game.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "platform/local/local_game_services.h"
-#include "tests/game/test_game.h"
+#include "tests/persistence/services_game.h"
 
 namespace gametest {
 namespace {
-
-namespace fs = std::filesystem;
-
-// The real game on the local game services in a temporary folder, booted by the test.
-class ServicesGame : public TestGame {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vaylo-signin-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    services = std::make_unique<eng::LocalGameServices>(dir);
-    fake.platform.services = services.get();
-  }
-  void TearDown() override {
-    world.reset();
-    fs::remove_all(dir);
-  }
-  void PrepareStore() override {}
-  void Boot() { TestGame::SetUp(); }
-  // One frame as the app runs it: due service answers first.
-  void Step() {
-    services->Poll(scene().time().realtime);
-    Frame();
-  }
-  // Runs frames until `seconds` of real time have passed since the scene began.
-  void RunUntil(double seconds) {
-    while (scene().time().realtime < seconds) Step();
-  }
-  void Settle() {
-    for (int i = 0; i < 600 && services->pendingCallbacks() > 0; ++i) Step();
-    Step();
-  }
-  std::string SavedRecord() const {
-    std::ifstream in(fs::path(dir) / "services" / "saves" / "vaylo_data", std::ios::binary);
-    if (!in) return "<none>";
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  // Signs the account in directly, as a previous session of the game would have.
-  void SignInNow() {
-    const double latency = services->settings().latency;
-    services->settings().latency = 0;
-    services->SignIn([](bool) {});
-    services->Poll(scene().time().realtime);
-    services->settings().latency = latency;
-    ASSERT_TRUE(services->signedIn());
-  }
-
-  std::string dir;
-  std::unique_ptr<eng::LocalGameServices> services;
-};
 
 // ---- the start-up sign-in ----
 
@@ -163,32 +106,59 @@ TEST_F(ServicesGame, ReadFailureStillLoadsTheDevicesProgress) {
 
 // ---- the login button ----
 
+// What the store (or the running game) holds, and whether a login asks first.
 struct LoginCase {
   const char* name;
-  int revives, best, best2;
+  const char* key;  // a stored integer, or "" for none
+  int value;
   bool warns;
 };
 
 class LoginButtonTest : public ServicesGame, public ::testing::WithParamInterface<LoginCase> {};
 
-TEST_P(LoginButtonTest, WarnsOnlyWithLocalProgress) {
+TEST_P(LoginButtonTest, WarnsWheneverTheStoreHoldsProgress) {
   const LoginCase& c = GetParam();
   fake.prefs.SetBool("policy", true);
   Boot();
-  gm->revives = c.revives;
-  gm->bestScore = c.best;
-  gm->bestScore2 = c.best2;
+  if (*c.key) fake.prefs.SetInt(c.key, c.value);
   ASSERT_TRUE(Call("LoginToGPG"));
   EXPECT_EQ(GameManagerScr::Showing(gm->warningGPGLogin), c.warns) << c.name;
   // Without a warning the request is on its way (the sign-in and its timer).
   EXPECT_EQ(services->pendingCallbacks(), c.warns ? 0u : 1u) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Progress, LoginButtonTest,
-                         ::testing::Values(LoginCase{"nothing to lose", 0, 0, 0, false},
-                                           LoginCase{"revives", 5, 0, 0, true},
-                                           LoginCase{"normal best", 0, 12, 0, true},
-                                           LoginCase{"rain best", 0, 0, 7, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Progress, LoginButtonTest,
+    ::testing::Values(LoginCase{"nothing to lose", "", 0, false},
+                      LoginCase{"revives", "revv", 5, true},
+                      // Bests of the mode that is not selected are not in the running figures.
+                      LoginCase{"normal best", "bscore", 12, true}, LoginCase{"rain best", "bscore2", 7, true},
+                      LoginCase{"campaign level 2", "clvl", 2, true}, LoginCase{"campaign level 1", "clvl", 1, false},
+                      LoginCase{"checkpoint", "start2", 50, true},
+                      LoginCase{"custom background off", "gcbg", 5, true},
+                      LoginCase{"custom background bad code", "gcbg", 6, false},
+                      LoginCase{"guidance line hidden", "hln", 8, true},
+                      LoginCase{"guidance line not owned", "hln", 0, false},
+                      LoginCase{"black background on", "gbbg", 9, true}),
+    [](const auto& info) {
+      std::string n = info.param.name;
+      for (char& ch : n)
+        if (ch == ' ') ch = '_';
+      return n;
+    });
+
+TEST_F(ServicesGame, LoginWarnsForTheColourOptionAndForRunningFigures) {
+  fake.prefs.SetBool("policy", true);
+  Boot();
+  fake.prefs.SetBool("cancc", true);
+  ASSERT_TRUE(Call("LoginToGPG"));
+  EXPECT_TRUE(GameManagerScr::Showing(gm->warningGPGLogin));
+  ASSERT_TRUE(Call("CloseWarningGPG"));
+  fake.prefs.DeleteKey("cancc");
+  gm->bestScore2 = 3;  // the running figure alone still counts
+  ASSERT_TRUE(Call("LoginToGPG"));
+  EXPECT_TRUE(GameManagerScr::Showing(gm->warningGPGLogin));
+}
 
 TEST_F(ServicesGame, LoginWhileSignedInDoesNothing) {
   fake.prefs.SetBool("policy", true);
@@ -218,8 +188,11 @@ TEST_P(LoginFromSettingsTest, WipesTheDeviceAndRestartsEitherWay) {
   EXPECT_TRUE(gm->loginFromBtn);
   EXPECT_FALSE(fake.device.reloadRequested());
   Settle();
-  EXPECT_TRUE(fake.prefs.Keys().empty());
-  EXPECT_TRUE(fake.device.reloadRequested());
+  // The store was emptied and the scene built again: a first start, asking for consent.
+  EXPECT_EQ(reloads, 1);
+  for (const char* key : {"revv", "policy", "gpg", "plays"}) EXPECT_FALSE(fake.prefs.HasKey(key)) << key;
+  EXPECT_TRUE(GameManagerScr::Showing(gm->confirmPolicyCanvas));
+  EXPECT_EQ(gm->revives, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answer, LoginFromSettingsTest, ::testing::Bool());
