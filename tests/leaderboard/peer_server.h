@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -30,6 +31,7 @@ struct Answer {
   How how = How::Text;
   int status = 200;
   std::string body;
+  int delayMs = 0;  // waits this long before answering
 };
 
 struct Submission {
@@ -92,6 +94,7 @@ class PeerServer {
       }
       a = it->second;
     }
+    if (a.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(a.delayMs));
     switch (a.how) {
       case Answer::How::Text:
         res.status = a.status;
