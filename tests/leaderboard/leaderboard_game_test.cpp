@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         ViewCase{"InvalidUtf8ShownWithReplacements", {Answer::How::Text, 200, "An\xff\xc3|1\x80"},
                  Medal(0, "An\xEF\xBF\xBD\xEF\xBF\xBD", "1\xEF\xBF\xBD"), ""},
         ViewCase{"MarkupNameIsPlainText", {Answer::How::Text, 200, "<size=400>Eve|<color=#FF0000>9"},
-                 Medal(0, "\xEF\xBC\x9Csize=400>Eve", "\xEF\xBC\x9C" "color=#FF0000>9"), ""},
+                 Medal(0, "\xE2\x80\xB9size=400>Eve", "\xE2\x80\xB9" "color=#FF0000>9"), ""},
         ViewCase{"HttpErrorStatus", {Answer::How::Text, 500, "Ann|1"}, "", "HTTP Error."},
         ViewCase{"RedirectIsAnHttpError", {Answer::How::Redirect, 302, "/vaylo/elsewhere"}, "", "HTTP Error."},
         ViewCase{"ClosedMidBody", {Answer::How::CutMidBody, 200, ""}, "", "Network Error."},
