@@ -9,6 +9,7 @@ packages=(
   libbox2d-dev libcurl4-openssl-dev nlohmann-json3-dev libsqlite3-dev libssl-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
+  openssl ca-certificates
 )
 
 missing=()
