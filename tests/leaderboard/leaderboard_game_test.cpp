@@ -249,6 +249,18 @@ TEST_F(LeaderboardGame, ARememberedNicknameHoldsTheOverlayUntilTheSubmissionComp
   EXPECT_EQ(gm->lNick, "Žvaigždė");
 }
 
+TEST_F(LeaderboardGame, ACompletedCampaignLevelOffersTheLevelsCompleted) {
+  peer.SetText("GetLowScore0.php", "4");
+  peer.SetText("SetScore0.php", "");
+  SelectBoard(B::Campaign);
+  fake.prefs.SetInt("clvl", 5);
+  fake.prefs.SetString("nick", "Climber");
+  Call("FinishCampaignLevel");  // level 5 done: "clvl" becomes 6
+  ASSERT_TRUE(StepUntil([&] { return peer.submissions().size() == 1 && !Afk(); }));
+  EXPECT_EQ(peer.submissions()[0].path, "SetScore0.php");
+  EXPECT_EQ(peer.submissions()[0].s, "5");
+}
+
 TEST_F(LeaderboardGame, WithoutReachabilityNothingIsAsked) {
   fake.device.SetReachability(eng::Reachability::None);
   SelectBoard(B::Normal);
