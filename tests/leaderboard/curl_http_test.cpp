@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CurlHttp, AHungServerIsANetworkFailureAtTheTimeLimit) {
   peertest::SilentListener hung;
   eng::HttpLimits limits;
-  limits.totalTimeoutMs = 300;
+  limits.totalTimeoutMs = 600;
   eng::CurlHttp http(limits);
   const auto start = std::chrono::steady_clock::now();
   auto p = http.Get(hung.base() + "GetLeaderboard.php");
@@ -80,7 +80,7 @@ TEST(CurlHttp, AHungServerIsANetworkFailureAtTheTimeLimit) {
   const HttpResult r = Wait(http, p, 3);
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(r.kind, Kind::NetworkError);
-  EXPECT_GE(took, 0.29);
+  EXPECT_GE(took, 0.59);
   EXPECT_LT(took, 2.0);
 }
 

@@ -294,7 +294,7 @@ class HungServer : public LeaderboardGame {
  protected:
   eng::HttpLimits Limits() override {
     eng::HttpLimits l;
-    l.totalTimeoutMs = 400;
+    l.totalTimeoutMs = 800;
     return l;
   }
   peertest::SilentListener hung;
@@ -314,7 +314,7 @@ TEST_F(HungServer, TheOverlayGoesAwayAtTheTimeLimitAndTheBackKeyWaitsForIt) {
   EXPECT_TRUE(GameManagerScr::Showing(gm->menuCanvas));
   EXPECT_FALSE(GameManagerScr::Showing(gm->quitGameCanvas));
   ASSERT_TRUE(StepUntil([&] { return !Afk(); }, 3));
-  EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.39);
+  EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.79);
   EXPECT_FALSE(NickPanel());
 }
 
