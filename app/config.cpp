@@ -22,7 +22,14 @@ std::map<std::string, std::string eng::GameConfig::*> Members() {
           {"achievementLevel1", &eng::GameConfig::achievementLevel1},
           {"achievementLevel10", &eng::GameConfig::achievementLevel10},
           {"achievementLevel50", &eng::GameConfig::achievementLevel50},
-          {"achievementLevel100", &eng::GameConfig::achievementLevel100}};
+          {"achievementLevel100", &eng::GameConfig::achievementLevel100},
+          {"requestValue", &eng::GameConfig::requestValue},
+          {"extraCaFile", &eng::GameConfig::extraCaFile}};
+}
+// Settings that are whole numbers of milliseconds, at least 1.
+std::map<std::string, long eng::GameConfig::*> MillisecondMembers() {
+  return {{"httpConnectTimeoutMs", &eng::GameConfig::httpConnectTimeoutMs},
+          {"httpTimeoutMs", &eng::GameConfig::httpTimeoutMs}};
 }
 }  // namespace
 
@@ -33,9 +40,16 @@ std::string LoadConfigFile(const std::string& path, eng::GameConfig& config) {
   ss << in.rdbuf();
   nlohmann::json doc = nlohmann::json::parse(ss.str(), nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return path + ": not a JSON object";
-  auto members = Members();
+  const auto members = Members();
+  const auto millis = MillisecondMembers();
   for (auto& [key, value] : doc.items()) {
     if (key == "version") continue;
+    if (auto ms = millis.find(key); ms != millis.end()) {
+      if (!value.is_number_integer() || value.get<long long>() < 1 || value.get<long long>() > 3600000)
+        return path + ": /" + key + ": expected whole milliseconds from 1 to 3600000";
+      config.*(ms->second) = value.get<long>();
+      continue;
+    }
     auto it = members.find(key);
     if (it == members.end()) return path + ": /" + key + ": unknown setting";
     if (!value.is_string()) return path + ": /" + key + ": expected a string";
@@ -52,6 +66,7 @@ void ApplyConfigEnvironment(eng::GameConfig& config) {
   env("VAYLO_PRIVACY_URL", config.privacyPolicyUrl);
   env("VAYLO_TERMS_URL", config.termsOfServiceUrl);
   env("VAYLO_GAME_ID", config.gameId);
+  env("VAYLO_REQUEST_VALUE", config.requestValue);
 }
 
 }  // namespace app

@@ -1,5 +1,6 @@
 // Build-time settings: read from a JSON settings file, then overridden by environment
-// variables (VAYLO_SERVER_URL, VAYLO_PRIVACY_URL, VAYLO_TERMS_URL, VAYLO_GAME_ID).
+// variables (VAYLO_SERVER_URL, VAYLO_PRIVACY_URL, VAYLO_TERMS_URL, VAYLO_GAME_ID,
+// VAYLO_REQUEST_VALUE).
 #pragma once
 
 #include <string>

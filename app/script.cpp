@@ -56,6 +56,19 @@ std::optional<std::vector<std::string>> SplitWords(const std::string& text) {
   return words;
 }
 
+std::optional<UntilLine> SplitUntil(const std::vector<std::string>& words) {
+  UntilLine u;
+  size_t end = words.size();
+  if (end >= 2 && words[end - 2] == "within") {
+    if (!ParseNumber(words[end - 1], u.seconds) || !(u.seconds > 0) || u.seconds > 3600) return std::nullopt;
+    end -= 2;
+  }
+  if (end == 0 || words[0].rfind("expect", 0) != 0) return std::nullopt;
+  u.verb = words[0];
+  u.args.assign(words.begin() + 1, words.begin() + static_cast<long>(end));
+  return u;
+}
+
 namespace {
 
 // Checks one command's words; returns "" when fine.
@@ -143,6 +156,11 @@ std::string Check(const std::string& verb, const std::vector<std::string>& a) {
     if (!ParseBool(a[1], b)) return "expect-shown needs true or false";
   } else if (verb == "expect-pref") {
     return need(2, 2, "expect-pref KEY VALUE|absent");
+  } else if (verb == "until") {
+    // Waits for an expect line; the line itself is checked as it would be alone.
+    const auto u = SplitUntil(a);
+    if (!u) return "usage: until expect... [within S] (S: seconds of wall time, more than 0, at most 3600)";
+    if (std::string inner = Check(u->verb, u->args); !inner.empty()) return inner;
   } else if (verb == "autopilot") {
     if (!(e = need(1, 1, "autopilot on|off")).empty()) return e;
     if (!ParseBool(a[0], b)) return "autopilot needs on or off";

@@ -28,6 +28,15 @@ std::variant<std::vector<ScriptCommand>, ScriptError> ParseScript(const std::str
 // Returns nullopt on an unterminated quote.
 std::optional<std::vector<std::string>> SplitWords(const std::string& text);
 
+// "until EXPECT-LINE [within S]": the expect line to wait for and the limit in seconds
+// of wall time (10 when not given). Nullopt when the words are no such line.
+struct UntilLine {
+  std::string verb;
+  std::vector<std::string> args;
+  double seconds = 10;
+};
+std::optional<UntilLine> SplitUntil(const std::vector<std::string>& words);
+
 // Number parsing shared by the parser and the runner (whole text must be a number).
 bool ParseNumber(const std::string& s, double& out);
 bool ParseBool(const std::string& s, bool& out);

@@ -1,9 +1,11 @@
 // The automation script's commands, carried out on a running session.
 #include "app/script_runner.h"
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/dump.h"
 #include "app/session.h"
@@ -126,12 +128,37 @@ class Runner {
                     (n.activeInHierarchy() ? "shown" : "hidden"));
     } else if (v == "expect-pref") {
       ExpectPref(a[0], a[1]);
+    } else if (v == "until") {
+      Until(c);
     }
   }
 
   [[noreturn]] void Fail(int code, const std::string& m) { throw Failure{code, m}; }
 
  private:
+  // Steps frames until the expect line holds; fails naming it after its wall time.
+  void Until(const ScriptCommand& c) {
+    const UntilLine u = *SplitUntil(c.args);
+    const ScriptCommand expect{c.line, u.verb, u.args, c.source};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(u.seconds);
+    for (;;) {
+      try {
+        Exec(expect);
+        return;
+      } catch (const Failure& f) {
+        if (f.code != 1) throw;
+        if (std::chrono::steady_clock::now() >= end || s_.quitRequested()) {
+          std::ostringstream limit;
+          limit << u.seconds;
+          Fail(1, "until: not so within " + limit.str() + " s: " + f.message);
+        }
+      }
+      Frames(1);
+      // Frames run far faster than real time here; a short rest lets the network catch up.
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  }
+
   void Frames(long n) {
     for (long i = 0; i < n && !s_.quitRequested(); ++i) s_.Frame(static_cast<float>(s_.options().frameDt));
   }

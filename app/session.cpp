@@ -14,6 +14,7 @@
 #include "course/autopilot.h"
 #include "platform/engine/loader.h"
 #include "platform/engine/scene.h"
+#include "platform/curl/curl_http.h"
 #include "platform/headless/headless_device.h"
 #include "platform/local/analytics_jsonl.h"
 #include "platform/local/local_ads.h"
@@ -131,6 +132,9 @@ std::string Session::Init(bool deferWorld) {
   platform_.ads = ads_.get();
   platform_.audio = audio_.get();
   platform_.random = random_.get();
+  http_ = std::make_unique<eng::CurlHttp>(eng::HttpLimits{config.httpConnectTimeoutMs, config.httpTimeoutMs,
+                                                          64 * 1024, config.extraCaFile});
+  platform_.http = http_.get();
   autopilot_ = opts_.autopilot;
   return deferWorld ? "" : BuildWorld();
 }
@@ -171,6 +175,7 @@ void Session::Frame(float dt) {
   double now = scene.time().realtime;
   services_->Poll(now);
   ads_->Poll(now);
+  http_->Poll();
   if (window_) window_->PumpEvents(*world_);
   ApplyAutopilot();
   scene.Frame(dt);

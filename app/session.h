@@ -82,6 +82,7 @@ class Session {
   std::unique_ptr<Window> window_;
   std::unique_ptr<OffscreenRenderer> offscreen_;
   std::unique_ptr<eng::SpeedHackDetector> speedHack_;
+  std::unique_ptr<eng::Http> http_;  // the leaderboard's requests (libcurl)
   std::unique_ptr<Autopilot> autopilotBot_;
   std::unique_ptr<GameWorld> world_;
   bool autopilot_ = false;

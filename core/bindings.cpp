@@ -177,6 +177,30 @@ void GameManagerScr::RegisterHandlers(eng::HandlerTable& t) {
   t.Add("ChangeQuality", [this](const eng::HandlerArg& a) {
     if (eng::Slider* s = ArgSlider(a)) ChangeQuality(*s);
   });
+  // Leaderboard client and nickname: board views, score checks and submissions as
+  // routines, the nickname field's end of editing and the panels' buttons.
+  t.Add0("GetLeaderboard", [this] { StartRoutine(GetLeaderboard()); });
+  t.Add0("GetLeaderboard2", [this] { StartRoutine(GetLeaderboard2()); });
+  t.Add0("GetLeaderboard0", [this] { StartRoutine(GetLeaderboard0()); });
+  t.Add0("CheckLowScore", [this] { StartRoutine(CheckLowScore()); });
+  t.Add0("CheckLowScore2", [this] { StartRoutine(CheckLowScore2()); });
+  t.Add0("CheckLowScore0", [this] { StartRoutine(CheckLowScore0()); });
+  t.Add0("SetScore", [this] { StartRoutine(SetScore()); });
+  t.Add0("SetScore2", [this] { StartRoutine(SetScore2()); });
+  t.Add0("SetScore0", [this] { StartRoutine(SetScore0()); });
+  t.Add0("CloseLeaderboard", [this] { CloseLeaderboard(); });
+  t.Add0("OpenSelectNickPanel", [this] { OpenSelectNickPanel(); });
+  t.Add0("SubmitScoreToLeaderboard", [this] {
+    PlayClickSound();
+    SubmitScoreToLeaderboard();
+  });
+  t.Add0("CloseSelectNickPanel", [this] { CloseSelectNickPanel(); });
+  t.Add("EnterLeaderboardNick", [this](const eng::HandlerArg& a) {
+    if (auto* n = std::get_if<eng::Node*>(&a))
+      if (*n)
+        if (auto* field = (*n)->getComponent<eng::TextField>()) EnterLeaderboardNick(*field);
+  });
+
   // The ad result by name: "finished", "skipped" or "failed", for the rewarded placement.
   t.Add("OnAdFinished", [this](const eng::HandlerArg& a) {
     const std::string s = ArgString(a);

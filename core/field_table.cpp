@@ -456,7 +456,10 @@ std::vector<GameField> BuildFields() {
       Field("bg_bSlider", &GameManagerScr::bg_bSlider, kScene),
       Field("helpLnSwitch", &GameManagerScr::helpLnSwitch, kScene),
       Field("blackBgSwitch", &GameManagerScr::blackBgSwitch, kScene),
-      Field("customBgSwitch", &GameManagerScr::customBgSwitch, kScene),  };
+      Field("customBgSwitch", &GameManagerScr::customBgSwitch, kScene),
+      // Leaderboard client and nickname
+      Field("bannedWords", &GameManagerScr::bannedWords, kCreation),
+  };
   GameField saveName;
   saveName.name = "SAVE_NAME";
   saveName.get = [](const G&) { return Json(G::SAVE_NAME); };

@@ -228,6 +228,10 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
               *bg_bSlider = nullptr;
   eng::Toggle *helpLnSwitch = nullptr, *blackBgSwitch = nullptr, *customBgSwitch = nullptr;
 
+  // ---- 12. Leaderboard client and nickname (leaderboard/) ----
+  // creation: assets/banned_words.txt, one lower-case word a line
+  std::vector<std::string> bannedWords;
+
   // ---- 11. Shared static field ----
   static inline const std::string SAVE_NAME = "vaylo_data";
 
@@ -328,6 +332,27 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   void OpenAchievements();
   void CloseAchievements();
 
+  // leaderboard/board_requests.cpp: view, score check and submission of each board
+  eng::Routine GetLeaderboard();
+  eng::Routine GetLeaderboard2();
+  eng::Routine GetLeaderboard0();
+  eng::Routine CheckLowScore();
+  eng::Routine CheckLowScore2();
+  eng::Routine CheckLowScore0();
+  eng::Routine SetScore();
+  eng::Routine SetScore2();
+  eng::Routine SetScore0();
+  void CloseLeaderboard();
+  // leaderboard/nickname.cpp
+  void OpenSelectNickPanel();
+  void EnterLeaderboardNick(eng::TextField& field);
+  void SubmitScoreToLeaderboard();
+  void CloseSelectNickPanel();
+  // The board's value compared and submitted: "bscore", "bscore2" or "clvl" minus 1.
+  enum class Board { Normal, Rain, Campaign };
+  Board CurrentBoard() const;
+  int BoardValue(Board board) const;
+
   // persistence/loaders.cpp
   void LoadSettings();
   void LoadLocal();
@@ -420,5 +445,11 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   eng::PreferenceStore& prefs() { return *platform_.prefs; }
 
  private:
+  // leaderboard/board_requests.cpp: the three routines, once for every board.
+  eng::Routine ViewBoard(std::string script);
+  eng::Routine CheckBoard(std::string script, Board board);
+  eng::Routine SubmitBoard(std::string script, Board board);
+  eng::Pending<eng::HttpResult> BoardRequest(const std::string& script, const std::vector<eng::FormField>* form);
+
   eng::Platform& platform_;
 };

@@ -8,6 +8,7 @@
 #include "core/field_table.h"
 #include "course/moving_block.h"
 #include "course/wind_anim.h"
+#include "leaderboard/nick_filter.h"
 #include "platform/engine/camera.h"
 #include "platform/physics.h"
 #include "platform/tamper.h"
@@ -188,6 +189,7 @@ std::unique_ptr<GameWorld> BuildGameWorld(eng::Platform& platform, const std::st
   if (std::filesystem::is_directory(textsDir)) GameTexts::LoadDirectory(textsDir);
   if (std::string unknown = GameTexts::UnknownKeys(scene); !unknown.empty())
     throw eng::LoadError(dir + ": " + unknown);
+  gm.bannedWords = leaderboard::LoadBannedWords(assetsDir + "/banned_words.txt");
   if (!scene.mainCamera()) scene.SetMainCamera(gm.camTransform->getComponent<eng::Camera>());
 
   world->ui = std::make_unique<eng::UiSystem>(scene);

@@ -7,6 +7,7 @@
 
 #include "platform/audio.h"
 #include "platform/device.h"
+#include "platform/http.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/services.h"
@@ -26,6 +27,12 @@ struct GameConfig {
   std::string achievementLevel10 = "ach_level_10";
   std::string achievementLevel50 = "ach_level_50";
   std::string achievementLevel100 = "ach_level_100";
+  // Leaderboard client: the value every submission carries in "scr" (the local
+  // server's; VAYLO_REQUEST_VALUE overrides it), an extra trusted CA file, time limits.
+  std::string requestValue;
+  std::string extraCaFile;
+  long httpConnectTimeoutMs = 5000;
+  long httpTimeoutMs = 10000;
 };
 
 struct Platform {
@@ -35,6 +42,7 @@ struct Platform {
   Analytics* analytics = nullptr;
   AdService* ads = nullptr;
   AudioSystem* audio = nullptr;
+  Http* http = nullptr;         // web requests of the leaderboard (null: every request fails)
   Random* random = nullptr;     // the platform's generator: uniform() and pick()
   std::uint64_t managerSeed = 0;  // seed of the manager's own generator r (0: from the clock)
   // Engine time of the scenes this process ran before the current one (the app adds a

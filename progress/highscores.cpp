@@ -41,12 +41,13 @@ void GameManagerScr::SaveNewHighscore(int score, bool showUI) {
 void GameManagerScr::SendHighscoreToLeaderboard() {
   const bool reachable = platform_.device && platform_.device->reachability() != eng::Reachability::None;
   if (reachable) {
+    // The check hides the overlay again, or hands it on to the nickname and submission.
     Show(afkCanvas, true);
-    // The score check against the server's board (and the nickname entry it may lead
-    // to) comes with the leaderboard client. Until then the check cannot run, so it
-    // ends as a check that does not qualify does: overlay hidden, count label shown.
-    Show(afkCanvas, false);
-    OpenRevivesText();
+    switch (CurrentBoard()) {
+      case Board::Campaign: StartRoutine(CheckLowScore0()); break;
+      case Board::Normal: StartRoutine(CheckLowScore()); break;
+      case Board::Rain: StartRoutine(CheckLowScore2()); break;
+    }
   } else {
     OpenRevivesText();
   }
@@ -78,6 +79,9 @@ void GameManagerScr::LoadBestScore() {
 
 void GameManagerScr::ShowLeaderboard() {
   PlayClickSound();
-  // The board views of the three modes come with the leaderboard client; until then the
-  // button only clicks.
+  switch (CurrentBoard()) {
+    case Board::Campaign: StartRoutine(GetLeaderboard0()); break;
+    case Board::Normal: StartRoutine(GetLeaderboard()); break;
+    case Board::Rain: StartRoutine(GetLeaderboard2()); break;
+  }
 }

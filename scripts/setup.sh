@@ -12,6 +12,7 @@ packages=(
   fonts-dejavu-core
   dpkg-dev desktop-file-utils appstream lintian
   libcli11-dev libspdlog-dev libfmt-dev libicu-dev chromium
+  openssl ca-certificates
 )
 
 missing=()

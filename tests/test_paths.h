@@ -8,5 +8,7 @@ namespace gametest {
 
 std::string SourceDir();
 const char* PrefsWriterPath();
+// The game binary, for runs of the whole program.
+const char* GameBinaryPath();
 
 }  // namespace gametest

@@ -293,7 +293,8 @@ void BuildToggle(Node& node, const json& j, LoadContext& ctx) {
 }
 
 void BuildTextField(Node& node, const json& j, LoadContext& ctx) {
-  ctx.CheckMembers(j, {"type", "handler", "text", "placeholder", "limit", "fontSize"});
+  ctx.CheckMembers(j, {"type", "handler", "text", "placeholder", "limit", "fontSize", "lettersDigitsOnly",
+                       "alsoAllowed"});
   std::string handler;
   CheckHandlerMember(ctx, j, handler);
   auto* f = node.addComponent<TextField>();
@@ -303,6 +304,8 @@ void BuildTextField(Node& node, const json& j, LoadContext& ctx) {
   f->characterLimit = ctx.Int(j, "limit", 0);
   if (f->characterLimit < 0) ctx.At("limit").Fail("must be 0 (no limit) or more");
   f->fontSize = Positive(ctx, j, "fontSize", f->fontSize);
+  f->lettersDigitsOnly = ctx.Bool(j, "lettersDigitsOnly", false);
+  f->alsoAllowed = ctx.String(j, "alsoAllowed", "");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/sdl/medal_sprites.h"
+
 namespace eng {
 
 namespace {
@@ -43,6 +45,8 @@ struct Piece {
   int px = 0;          // font size in pixels
   SDL_Color color{};
   bool icon = false;
+  std::string spriteSet;  // an icon's sprite set and index
+  int spriteIndex = -1;
   int x = 0, w = 0;    // within the line
 };
 
@@ -83,7 +87,7 @@ class Layout {
     }
   }
 
-  void Icon(int px, SDL_Color color) {
+  void Icon(int px, SDL_Color color, const std::string& set = {}, int index = -1) {
     TTF_Font* font = fonts_.Get(px, bold_);
     if (!font) return;
     Line& line = lines_.back();
@@ -92,6 +96,8 @@ class Layout {
     p.px = px;
     p.color = color;
     p.icon = true;
+    p.spriteSet = set;
+    p.spriteIndex = index;
     Place(font, p, px);
   }
 
@@ -289,7 +295,7 @@ TextTexture TextCache::Render(const TextRequest& r) {
       int px = PixelSize(run.size, r.pixelsPerUnit);
       SDL_Color col = ToColor(run.color);
       if (run.newline) layout.Break(px);
-      else if (!run.spriteSet.empty()) layout.Icon(px, col);
+      else if (!run.spriteSet.empty()) layout.Icon(px, col, run.spriteSet, run.spriteIndex);
       else layout.Text(run.text, px, col);
     }
   } else {
@@ -316,7 +322,9 @@ TextTexture TextCache::Render(const TextRequest& r) {
       if (!font) continue;
       int top = y + l.ascent - TTF_FontAscent(font);
       if (p.icon) {
-        DrawIcon(surf, x0 + p.x, top + (TTF_FontAscent(font) - p.px) / 2 + p.px / 8, p.px, p.color);
+        const int iy = top + (TTF_FontAscent(font) - p.px) / 2 + p.px / 8;
+        if (p.spriteSet != "medals" || !DrawMedal(surf, x0 + p.x, iy, p.px, p.spriteIndex))
+          DrawIcon(surf, x0 + p.x, iy, p.px, p.color);
         continue;
       }
       SDL_Surface* glyphs = TTF_RenderUTF8_Blended(font, p.text.c_str(), p.color);

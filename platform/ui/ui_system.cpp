@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <locale.h>
+#include <wctype.h>
 
 #include "platform/engine/scene.h"
 #include "platform/ui/widgets.h"
@@ -149,8 +151,27 @@ size_t CodePoints(const std::string& s) {
   return count;
 }
 
-// Appends the well-formed, printable characters of `in` while the limit allows.
-void AppendLimited(std::string& text, const std::string& in, int limit) {
+// Whether the field accepts the character of n bytes at in[i].
+bool Accepted(const TextField& f, const std::string& in, size_t i, size_t n) {
+  if (!f.lettersDigitsOnly) return true;
+  const std::string ch = in.substr(i, n);
+  if (f.alsoAllowed.find(ch) != std::string::npos) return true;
+  // Letters and digits as Unicode classifies them (glibc's C.UTF-8 tables).
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(in[i + k]) & 0x3F; };
+  const unsigned char c0 = static_cast<unsigned char>(in[i]);
+  wint_t cp = n == 1   ? c0
+              : n == 2 ? ((c0 & 0x1F) << 6) | b(1)
+              : n == 3 ? ((c0 & 0x0F) << 12) | (b(1) << 6) | b(2)
+                       : ((c0 & 0x07) << 18) | (b(1) << 12) | (b(2) << 6) | b(3);
+  if (n == 1) return (c0 >= '0' && c0 <= '9') || (c0 >= 'a' && c0 <= 'z') || (c0 >= 'A' && c0 <= 'Z');
+  return utf8 && iswalnum_l(cp, utf8);
+}
+
+// Appends the well-formed, printable characters of `in` that the field accepts while
+// its limit allows.
+void AppendLimited(const TextField& f, std::string& text, const std::string& in) {
+  const int limit = f.characterLimit;
   size_t have = CodePoints(text);
   for (size_t i = 0; i < in.size();) {
     size_t n = SequenceLength(in, i);
@@ -159,7 +180,7 @@ void AppendLimited(std::string& text, const std::string& in, int limit) {
       continue;
     }
     bool control = n == 1 && (static_cast<unsigned char>(in[i]) < 0x20 || in[i] == 0x7F);
-    if (!control) {
+    if (!control && Accepted(f, in, i, n)) {
       if (limit > 0 && have >= static_cast<size_t>(limit)) return;
       text.append(in, i, n);
       ++have;
@@ -276,7 +297,7 @@ void UiSystem::OnTextInput(const std::string& utf8) {
   if (!focused_) return;
   auto* tf = focused_->getComponent<TextField>();
   if (!tf || !tf->interactable) return;
-  AppendLimited(tf->text, utf8, tf->characterLimit);
+  AppendLimited(*tf, tf->text, utf8);
 }
 
 void UiSystem::OnKeyBackspace() {
@@ -352,7 +373,7 @@ std::string UiSystem::Type(Node& widget, const std::string& utf8) {
     tf->focused = true;
   }
   tf->text.clear();
-  AppendLimited(tf->text, utf8, tf->characterLimit);
+  AppendLimited(*tf, tf->text, utf8);
   Unfocus();
   return "";
 }

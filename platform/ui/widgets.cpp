@@ -64,7 +64,9 @@ void Toggle::setIsOn(bool on) {
 
 namespace {
 
-constexpr char kFullwidthLess[] = "\xEF\xBC\x9C";  // U+FF1C, looks like '<'
+// U+2039 SINGLE LEFT-POINTING ANGLE QUOTATION MARK: reads like '<', sits on the line
+// and, unlike the fullwidth form, has a glyph in DejaVu Sans (no missing-glyph box).
+constexpr char kLookalikeLess[] = "\xE2\x80\xB9";
 
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
@@ -241,15 +243,15 @@ std::vector<RichLabel::Run> RichLabel::Parse(const std::string& markup, float ba
   return runs;
 }
 
-// Parse opens a tag only at the byte '<'. Every '<' becomes U+FF1C, whose UTF-8 bytes
-// (EF BC 9C) are not '<', and no other byte is added, so the escaped text holds no
+// Parse opens a tag only at the byte '<'. Every '<' becomes U+2039, whose UTF-8 bytes
+// (E2 80 B9) are not '<', and no other byte is added, so the escaped text holds no
 // '<' at all and parses as plain text. Line breaks become spaces so that a name stays
 // on its own line.
 std::string RichLabel::Escape(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    if (c == '<') out += kFullwidthLess;
+    if (c == '<') out += kLookalikeLess;
     else if (c == '\n' || c == '\r') out += ' ';
     else out += c;
   }

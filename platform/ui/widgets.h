@@ -131,6 +131,10 @@ class TextField : public Component {
   std::string text;         // UTF-8
   std::string placeholder;  // shown while empty
   int characterLimit = 0;   // 0: none; counted in code points
+  // When set, only letters (of any script) and digits are accepted, plus the characters
+  // of alsoAllowed; other typed characters are dropped.
+  bool lettersDigitsOnly = false;
+  std::string alsoAllowed;  // UTF-8
   bool interactable = true;
   bool focused = false;
   float fontSize = 48;

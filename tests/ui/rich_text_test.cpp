@@ -151,7 +151,7 @@ TEST_P(RichLabelEscape, OutsideTextNeverOpensATag) {
   // Readable: the same characters, with a look-alike for '<' and spaces for breaks.
   std::string expected;
   for (char c : name) {
-    if (c == '<') expected += "\xEF\xBC\x9C";
+    if (c == '<') expected += "\xE2\x80\xB9";  // U+2039
     else if (c == '\n' || c == '\r') expected += ' ';
     else expected += c;
   }

@@ -1,0 +1,130 @@
+// The leaderboard routines: the view, the score check and the submission of each of the
+// three boards, over domainUrl and the shared request value.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "core/game_manager.h"
+#include "leaderboard/board_text.h"
+#include "ui/strings.h"
+
+namespace {
+
+constexpr int kFailedCheckLowest = 999999;
+
+// The check's answer: a decimal integer with optional white space around it and an
+// optional sign; anything else (or a number out of range) reads as 0.
+int ParseLowestScore(const std::string& body) {
+  const size_t a = body.find_first_not_of(" \t\r\n\v\f");
+  if (a == std::string::npos) return 0;
+  const size_t b = body.find_last_not_of(" \t\r\n\v\f");
+  const std::string s = body.substr(a, b - a + 1);
+  size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+  if (i == s.size()) return 0;
+  for (size_t k = i; k < s.size(); ++k)
+    if (s[k] < '0' || s[k] > '9') return 0;
+  errno = 0;
+  const long long v = std::strtoll(s.c_str(), nullptr, 10);
+  if (errno != 0 || v < INT_MIN || v > INT_MAX) return 0;
+  return static_cast<int>(v);
+}
+
+bool IsHttpUrl(const std::string& url) {
+  return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+}
+
+}  // namespace
+
+GameManagerScr::Board GameManagerScr::CurrentBoard() const {
+  if (campaignMode) return Board::Campaign;
+  return normalGameMode ? Board::Normal : Board::Rain;
+}
+
+int GameManagerScr::BoardValue(Board board) const {
+  const eng::PreferenceStore& p = *platform_.prefs;
+  switch (board) {
+    case Board::Normal: return p.GetInt("bscore");
+    case Board::Rain: return p.GetInt("bscore2");
+    case Board::Campaign: return p.GetInt("clvl") - 1;  // levels completed
+  }
+  return 0;
+}
+
+eng::Pending<eng::HttpResult> GameManagerScr::BoardRequest(const std::string& script,
+                                                          const std::vector<eng::FormField>* form) {
+  if (!IsHttpUrl(domainUrl) || !platform_.http) {
+    eng::Pending<eng::HttpResult> failed;
+    const std::string why = platform_.http ? "domainUrl \"" + domainUrl + "\" is not an http(s) address"
+                                           : "no HTTP client";
+    if (platform_.device) platform_.device->Log("Leaderboard: " + script + " not requested: " + why);
+    failed.resolve(eng::HttpResult::Network(why));
+    return failed;
+  }
+  const std::string url = domainUrl + script;
+  return form ? platform_.http->PostForm(url, *form) : platform_.http->Get(url);
+}
+
+eng::Routine GameManagerScr::ViewBoard(std::string script) {
+  Show(leaderboardCanvas, true);
+  SetText(leaderboardText, "");
+  SetText(leaderboardErrorText, Strings::String30);
+  const eng::HttpResult r = co_await BoardRequest(script, nullptr);
+  SetText(leaderboardErrorText, "");
+  if (r.kind == eng::HttpResult::Kind::NetworkError) {
+    SetText(leaderboardErrorText, "Network Error.");
+    co_return;
+  }
+  if (r.kind == eng::HttpResult::Kind::HttpError) {
+    SetText(leaderboardErrorText, "HTTP Error.");
+    co_return;
+  }
+  if (!r.tooLarge && r.body.empty()) {
+    SetText(leaderboardErrorText, "Internet error.");
+    co_return;
+  }
+  // Counted in characters of the decoded text; a body too long to read counts as too long.
+  const std::string text = leaderboard::ValidUtf8(r.body);
+  if (r.tooLarge || leaderboard::CountCharacters(text) >= leaderboard::kMaxViewCharacters) {
+    SetText(leaderboardErrorText, Strings::String34);
+    co_return;
+  }
+  if (leaderboardText) leaderboardText->text += leaderboard::BoardMarkup(text);
+}
+
+eng::Routine GameManagerScr::CheckBoard(std::string script, Board board) {
+  const eng::HttpResult r = co_await BoardRequest(script, nullptr);
+  // A failed check never qualifies; a body that is no number (or too long to read) reads as 0.
+  int lowest = kFailedCheckLowest;
+  if (r.kind == eng::HttpResult::Kind::Body) lowest = r.tooLarge ? 0 : ParseLowestScore(r.body);
+  if (lowest < BoardValue(board)) {
+    OpenSelectNickPanel();
+  } else {
+    OpenRevivesText();
+    Show(afkCanvas, false);
+  }
+}
+
+eng::Routine GameManagerScr::SubmitBoard(std::string script, Board board) {
+  Show(afkCanvas, true);
+  const std::vector<eng::FormField> form{
+      {"n", lNick}, {"s", std::to_string(BoardValue(board))}, {"scr", platform_.config.requestValue}};
+  // The outcome is not looked at: a failed submission is neither reported nor retried.
+  co_await BoardRequest(script, &form);
+  Show(afkCanvas, false);
+}
+
+eng::Routine GameManagerScr::GetLeaderboard() { return ViewBoard("GetLeaderboard.php"); }
+eng::Routine GameManagerScr::GetLeaderboard2() { return ViewBoard("GetLeaderboard2.php"); }
+eng::Routine GameManagerScr::GetLeaderboard0() { return ViewBoard("GetLeaderboard0.php"); }
+eng::Routine GameManagerScr::CheckLowScore() { return CheckBoard("GetLowScore.php", Board::Normal); }
+eng::Routine GameManagerScr::CheckLowScore2() { return CheckBoard("GetLowScore2.php", Board::Rain); }
+eng::Routine GameManagerScr::CheckLowScore0() { return CheckBoard("GetLowScore0.php", Board::Campaign); }
+eng::Routine GameManagerScr::SetScore() { return SubmitBoard("SetScore.php", Board::Normal); }
+eng::Routine GameManagerScr::SetScore2() { return SubmitBoard("SetScore2.php", Board::Rain); }
+eng::Routine GameManagerScr::SetScore0() { return SubmitBoard("SetScore0.php", Board::Campaign); }
+
+void GameManagerScr::CloseLeaderboard() {
+  PlayClickSound();
+  Show(leaderboardCanvas, false);
+}
