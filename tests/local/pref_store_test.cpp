@@ -287,6 +287,8 @@ const BadFileCase kBadFiles[] = {
      }},
     {"KeyFileMissing", "installation key missing", [](const fs::path& d) { fs::remove(d / "install.key"); }},
     {"KeyFileShort", "installation key unreadable", [](const fs::path& d) { WriteText(d / "install.key", "short"); }},
+    {"KeyFileWithExtraBytes", "installation key unreadable",
+     [](const fs::path& d) { WriteText(d / "install.key", ReadText(d / "install.key") + "x"); }},
 };
 
 class PrefStoreBadFileTest : public PrefStoreTest, public ::testing::WithParamInterface<BadFileCase> {};
