@@ -62,7 +62,14 @@ void ApplyConfigEnvironment(eng::GameConfig& config) {
   auto env = [](const char* name, std::string& out) {
     if (const char* v = std::getenv(name); v && *v) out = v;
   };
+  // The documents are served beside the boards: links that pointed at the old server
+  // follow a new one, unless they are given themselves.
+  const std::string oldBase = config.domainUrl;
   env("VAYLO_SERVER_URL", config.domainUrl);
+  if (config.domainUrl != oldBase) {
+    if (config.privacyPolicyUrl == oldBase + "privacy.html") config.privacyPolicyUrl = config.domainUrl + "privacy.html";
+    if (config.termsOfServiceUrl == oldBase + "terms.html") config.termsOfServiceUrl = config.domainUrl + "terms.html";
+  }
   env("VAYLO_PRIVACY_URL", config.privacyPolicyUrl);
   env("VAYLO_TERMS_URL", config.termsOfServiceUrl);
   env("VAYLO_GAME_ID", config.gameId);

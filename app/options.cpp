@@ -1,10 +1,13 @@
 // Command-line parsing with clear messages for wrong flags.
 #include "app/options.h"
 
+#include <charconv>
+#include <climits>
 #include <cstdlib>
 #include <sstream>
 
 #include "app/script.h"
+#include "platform/headless/headless_device.h"
 
 namespace app {
 
@@ -27,7 +30,7 @@ std::string UsageText() {
   --dump FILE            write the game's state as JSON at the end
   --screenshot FILE      save a PNG of the last frame
   --reachability none|local|mobile   network reachability the game sees (default local)
-  --system-language CODE system language the game sees at its first start (e.g. lt)
+  --system-language CODE system language the game sees at its first start (lt, RU, lt_LT.UTF-8)
   --fresh                erase the game's files in the data directory first (a copy of
                          the progress is kept; a folder holding other files is refused)
   --check-content        load the scene content, report problems, exit
@@ -69,17 +72,27 @@ std::variant<Options, OptionsError> ParseOptions(int argc, const char* const* ar
       else if (a == "--script") o.script = v;
       else if (a == "--dump") o.dump = v;
       else if (a == "--screenshot") o.screenshot = v;
-      else o.systemLanguage = v;
+      else {
+        // Read as the locale is: "lt", "LT", "lt_LT.UTF-8" all name Lithuanian.
+        o.systemLanguage = eng::LanguageFromLocale(v);
+        if (o.systemLanguage.empty())
+          return err("--system-language needs a language code such as lt, ru or lt_LT.UTF-8, got \"" + v + "\"");
+      }
     } else if (a == "--seed") {
-      double d;
-      if (!value(v) || !ParseNumber(v, d) || d < 0 || d != static_cast<double>(static_cast<std::uint64_t>(d)))
-        return err("--seed needs a whole number >= 0");
-      o.seed = static_cast<std::uint64_t>(d);
+      // Every 64-bit seed, exactly: read as an integer, never through a double.
+      std::uint64_t seed = 0;
+      if (!value(v)) return err("--seed needs a whole number from 0 to 18446744073709551615");
+      const char* end = v.data() + v.size();
+      const auto [ptr, ec] = std::from_chars(v.data(), end, seed);
+      if (ec == std::errc::result_out_of_range) return err("--seed " + v + " is out of range: 0 to 18446744073709551615");
+      if (ec != std::errc() || ptr != end)
+        return err("--seed needs a whole number from 0 to 18446744073709551615, got \"" + v + "\"");
+      o.seed = seed;
     } else if (a == "--frames") {
-      double d;
-      if (!value(v) || !ParseNumber(v, d) || d < 0 || d != static_cast<long>(d))
-        return err("--frames needs a whole number >= 0");
-      o.frames = static_cast<long>(d);
+      long long frames = 0;
+      if (!value(v)) return err("--frames needs a whole number of frames");
+      if (std::string e = ParseWhole(v, 0, LONG_MAX, frames); !e.empty()) return err("--frames " + e);
+      o.frames = static_cast<long>(frames);
     } else if (a == "--frame-dt") {
       double d;
       if (!value(v) || !ParseNumber(v, d) || !(d > 0) || d > 1) return err("--frame-dt needs seconds in (0, 1]");

@@ -1,8 +1,10 @@
 // Parsing of the automation script: words, quoting and per-command argument checks.
 #include "app/script.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -10,12 +12,31 @@ namespace app {
 
 bool ParseNumber(const std::string& s, double& out) {
   if (s.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  double v = std::strtod(s.c_str(), &end);
-  if (errno != 0 || end != s.c_str() + s.size()) return false;
+  double v = 0;
+  const char* end = s.data() + s.size();
+  const auto [ptr, ec] = std::from_chars(s.data(), end, v);
+  if (ec != std::errc() || ptr != end || !std::isfinite(v)) return false;
   out = v;
   return true;
+}
+
+bool ParseFloat(const std::string& s, float& out) {
+  double d;
+  if (!ParseNumber(s, d) || std::fabs(d) > std::numeric_limits<float>::max()) return false;
+  out = static_cast<float>(d);
+  return true;
+}
+
+std::string ParseWhole(const std::string& s, long long lo, long long hi, long long& out) {
+  const std::string range = " from " + std::to_string(lo) + " to " + std::to_string(hi);
+  long long v = 0;
+  const char* end = s.data() + s.size();
+  const auto [ptr, ec] = std::from_chars(s.data(), end, v);
+  if (s.empty() || (ec != std::errc() && ec != std::errc::result_out_of_range) || ptr != end)
+    return "must be a whole number" + range + ", got \"" + s + "\"";
+  if (ec == std::errc::result_out_of_range || v < lo || v > hi) return "is out of range (" + s + "): allowed" + range;
+  out = v;
+  return "";
 }
 
 bool ParseBool(const std::string& s, bool& out) {
@@ -79,22 +100,28 @@ std::string Check(const std::string& verb, const std::vector<std::string>& a) {
     if (a.size() < lo || a.size() > hi) return std::string("usage: ") + usage;
     return "";
   };
+  float f;
+  long long w;
   auto num = [&](size_t i, const char* what) -> std::string {
-    if (!ParseNumber(a[i], d)) return std::string(what) + " must be a number, got \"" + a[i] + "\"";
+    if (!ParseFloat(a[i], f)) return std::string(what) + " must be a number, got \"" + a[i] + "\"";
+    return "";
+  };
+  auto whole = [&](size_t i, const char* what, long long lo, long long hi) -> std::string {
+    if (std::string e = ParseWhole(a[i], lo, hi, w); !e.empty()) return std::string(what) + " " + e;
     return "";
   };
   std::string e;
   if (verb == "frames") {
     if (!(e = need(1, 1, "frames N")).empty()) return e;
-    if (!ParseNumber(a[0], d) || d < 0 || d != static_cast<long long>(d)) return "frames needs a whole number >= 0";
+    return whole(0, "frames N", 0, LONG_MAX);
   } else if (verb == "seconds") {
     if (!(e = need(1, 1, "seconds S")).empty()) return e;
-    if (!(e = num(0, "S")).empty()) return e;
+    if (!ParseNumber(a[0], d)) return "S must be a number, got \"" + a[0] + "\"";
     if (d < 0) return "seconds must not be negative";
   } else if (verb == "timescale") {
     if (!(e = need(1, 1, "timescale V")).empty()) return e;
     if (!(e = num(0, "V")).empty()) return e;
-    if (d < 0) return "timescale must not be negative";
+    if (f < 0) return "timescale must not be negative";
   } else if (verb == "call") {
     return need(1, 2, "call NAME [ARG]");
   } else if (verb == "back" || verb == "pref-clear") {
@@ -134,7 +161,7 @@ std::string Check(const std::string& verb, const std::vector<std::string>& a) {
     if (!(e = need(4, 4, "pref set KEY int|float|string|bool VALUE")).empty()) return e;
     const std::string& t = a[2];
     if (t == "int") {
-      if (!ParseNumber(a[3], d) || d != static_cast<long long>(d)) return "int value must be a whole number";
+      return whole(3, "int value", INT_MIN, INT_MAX);
     } else if (t == "float") {
       if (!(e = num(3, "float value")).empty()) return e;
     } else if (t == "bool") {
@@ -161,6 +188,8 @@ std::string Check(const std::string& verb, const std::vector<std::string>& a) {
     const auto u = SplitUntil(a);
     if (!u) return "usage: until expect... [within S] (S: seconds of wall time, more than 0, at most 3600)";
     if (std::string inner = Check(u->verb, u->args); !inner.empty()) return inner;
+  } else if (verb == "expect-quit") {
+    return need(0, 0, "expect-quit");
   } else if (verb == "autopilot") {
     if (!(e = need(1, 1, "autopilot on|off")).empty()) return e;
     if (!ParseBool(a[0], b)) return "autopilot needs on or off";
@@ -191,7 +220,8 @@ std::variant<std::vector<ScriptCommand>, ScriptError> ParseScript(const std::str
         continue;
       }
       if (c == '"') quoted = !quoted;
-      if (c == '#' && !quoted) break;
+      // A comment starts with a '#' that begins a word, so paths such as deadCanvas/#4 keep theirs.
+      if (c == '#' && !quoted && (i == 0 || raw[i - 1] == ' ' || raw[i - 1] == '\t')) break;
       line += c;
     }
     auto words = SplitWords(line);

@@ -37,8 +37,16 @@ struct UntilLine {
 };
 std::optional<UntilLine> SplitUntil(const std::vector<std::string>& words);
 
-// Number parsing shared by the parser and the runner (whole text must be a number).
+// Number parsing shared by the parser, the runner and the flags; the whole text must
+// be the number, in decimal (no hex, no leading '+' or spaces).
+// A finite decimal number ("2", "-1.5", "1e3").
 bool ParseNumber(const std::string& s, double& out);
+// A finite number that fits a float.
+bool ParseFloat(const std::string& s, float& out);
+// A whole number in decimal digits with an optional '-', within [lo, hi]. Returns "" or
+// what is wrong ("must be a whole number", "is out of range"), for messages that name
+// the line or the flag.
+std::string ParseWhole(const std::string& s, long long lo, long long hi, long long& out);
 bool ParseBool(const std::string& s, bool& out);
 
 }  // namespace app

@@ -2,6 +2,7 @@
 #include "app/script_runner.h"
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -45,9 +46,9 @@ class Runner {
     eng::Input& in = scene.input();
     const std::string& v = c.verb;
     if (v == "frames") {
-      Frames(std::stol(a[0]));
+      Frames(Whole(a[0]));
     } else if (v == "seconds") {
-      double target = std::stod(a[0]);
+      const double target = Number(a[0]);
       bool real = scene.time().timeScale == 0;
       double start = real ? scene.time().realtime : scene.time().time;
       long guard = 0;
@@ -57,7 +58,7 @@ class Runner {
         if (s_.quitRequested()) break;
       }
     } else if (v == "timescale") {
-      scene.time().timeScale = static_cast<float>(std::stod(a[0]));
+      scene.time().timeScale = Float(a[0]);
     } else if (v == "call") {
       Call(a);
     } else if (v == "back") {
@@ -67,7 +68,7 @@ class Runner {
         in.pointerRelease();
       } else {
         bool world = a[1] == "world";
-        float x = std::stof(a[world ? 2 : 1]), y = std::stof(a[world ? 3 : 2]);
+        const float x = Float(a[world ? 2 : 1]), y = Float(a[world ? 3 : 2]);
         eng::Vec2 p{x, y};
         if (world) {
           eng::Camera* cam = scene.mainCamera();
@@ -78,14 +79,14 @@ class Runner {
         else in.pointerMove(p);
       }
     } else if (v == "axis") {
-      in.setHorizontalExact(std::stof(a[0]));
+      in.setHorizontalExact(Float(a[0]));
     } else if (v == "accel") {
-      in.setAccelerometer({std::stof(a[0]), 0, 0});
+      in.setAccelerometer({Float(a[0]), 0, 0});
     } else if (v == "press" || v == "slider" || v == "toggle" || v == "type") {
       eng::Node& n = NodeNamed(a[0]);
       eng::UiSystem& ui = *s_.world().ui;
       std::string err = v == "press"    ? ui.Press(n)
-                        : v == "slider" ? ui.Slide(n, std::stof(a[1]))
+                        : v == "slider" ? ui.Slide(n, Float(a[1]))
                         : v == "toggle" ? ui.SetToggle(n, a[1] == "on")
                                         : ui.Type(n, a[1]);
       if (!err.empty()) Fail(1, v + " " + a[0] + ": " + err);
@@ -95,7 +96,7 @@ class Runner {
     } else if (v == "move") {
       eng::Node& n = NodeNamed(a[0]);
       eng::Vec3 p = n.position();
-      n.setPosition({std::stof(a[1]), std::stof(a[2]), p.z});
+      n.setPosition({Float(a[1]), Float(a[2]), p.z});
     } else if (v == "pref") {
       Pref(a);
     } else if (v == "reachability") {
@@ -130,6 +131,8 @@ class Runner {
       ExpectPref(a[0], a[1]);
     } else if (v == "until") {
       Until(c);
+    } else if (v == "expect-quit") {
+      if (!s_.quitRequested()) Fail(1, "expected the game to have quit, it is still running");
     }
   }
 
@@ -159,20 +162,105 @@ class Runner {
     }
   }
 
-  void Frames(long n) {
-    for (long i = 0; i < n && !s_.quitRequested(); ++i) s_.Frame(static_cast<float>(s_.options().frameDt));
+  void Frames(long long n) {
+    for (long long i = 0; i < n && !s_.quitRequested(); ++i) s_.Frame(static_cast<float>(s_.options().frameDt));
   }
 
-  // A node by game-manager field (node, label or widget) or by node name.
+  // Numbers the parser has already checked (a failure here is a parser fault).
+  double Number(const std::string& s) {
+    double d;
+    if (!ParseNumber(s, d)) Fail(2, "not a number: \"" + s + "\"");
+    return d;
+  }
+  float Float(const std::string& s) {
+    float f;
+    if (!ParseFloat(s, f)) Fail(2, "not a number that fits a float: \"" + s + "\"");
+    return f;
+  }
+  long long Whole(const std::string& s) {
+    long long w;
+    if (std::string e = ParseWhole(s, LLONG_MIN, LLONG_MAX, w); !e.empty()) Fail(2, "\"" + s + "\" " + e);
+    return w;
+  }
+
+  // A node by a game-manager field that refers to one (a node, label or widget), by a
+  // node name that only one node has, or by a path from either: "settingsCanvas/title"
+  // (a child by name; "name#i" as the dump writes siblings of one name) or
+  // "deadCanvas/#4" (a child by index).
   eng::Node& NodeNamed(const std::string& name) {
-    eng::Scene& scene = *s_.world().scene;
-    if (const GameField* f = FindGameField(name)) {
-      nlohmann::json j = f->get(*s_.world().gm);
-      if (j.is_string())
-        if (eng::Node* n = scene.Find(j.get<std::string>())) return *n;
+    std::string why;
+    if (eng::Node* n = Resolve(name, why)) return *n;
+    Fail(2, why);
+  }
+
+  // As NodeNamed; null (with why) when no node or more than one fits.
+  eng::Node* Resolve(const std::string& path, std::string& why) {
+    std::vector<std::string> parts;
+    std::stringstream ss(path);
+    for (std::string part; std::getline(ss, part, '/');) parts.push_back(part);
+    if (parts.empty() || path.back() == '/') {
+      why = "\"" + path + "\" is not a node name or path";
+      return nullptr;
     }
-    if (eng::Node* n = scene.Find(name)) return *n;
-    Fail(2, "no node or field named \"" + name + "\"");
+    eng::Node* n = First(parts[0], why);
+    std::string walked = parts[0];
+    for (size_t i = 1; n && i < parts.size(); ++i) {
+      n = Child(*n, walked, parts[i], why);
+      walked += "/" + parts[i];
+    }
+    return n;
+  }
+
+  eng::Node* First(const std::string& name, std::string& why) {
+    if (const GameField* f = FindGameField(name); f && f->node) {
+      if (eng::Node* n = f->node(*s_.world().gm)) return n;
+      why = "the field \"" + name + "\" refers to no node";
+      return nullptr;
+    }
+    std::vector<eng::Node*> found;
+    s_.world().scene->ForEachNode([&](eng::Node& n) {
+      if (n.name() == name) found.push_back(&n);
+    });
+    if (found.size() == 1) return found[0];
+    if (found.empty()) {
+      why = "no node or field named \"" + name + "\"";
+    } else {
+      why = "\"" + name + "\" names " + std::to_string(found.size()) + " nodes (";
+      for (size_t i = 0; i < found.size() && i < 4; ++i) why += (i ? ", " : "") + NodePath(*found[i]);
+      why += found.size() > 4 ? ", ...)" : ")";
+      why += ": use a field, a path such as settingsCanvas/title, or a child index such as deadCanvas/#4";
+    }
+    return nullptr;
+  }
+
+  eng::Node* Child(eng::Node& parent, const std::string& walked, const std::string& part, std::string& why) {
+    if (!part.empty() && part[0] == '#') {
+      long long i;
+      if (std::string e = ParseWhole(part.substr(1), 0, INT_MAX, i); !e.empty()) {
+        why = "child index in \"" + walked + "/" + part + "\" " + e;
+        return nullptr;
+      }
+      if (eng::Node* c = parent.child(static_cast<size_t>(i))) return c;
+      why = walked + " has no child #" + std::to_string(i) + " (it has " + std::to_string(parent.childCount()) + ")";
+      return nullptr;
+    }
+    std::vector<eng::Node*> named;
+    for (eng::Node* c : parent.children())
+      if (c->name() == part) named.push_back(c);
+    if (named.size() == 1) return named[0];
+    if (named.size() > 1) {
+      why = walked + " has " + std::to_string(named.size()) + " children named \"" + part +
+            "\": use " + walked + "/#i or " + walked + "/" + part + "#i";
+      return nullptr;
+    }
+    // "name#i": the dump's path of one of several siblings of one name.
+    if (const size_t hash = part.rfind('#'); hash != std::string::npos && hash > 0) {
+      long long i;
+      if (ParseWhole(part.substr(hash + 1), 0, INT_MAX, i).empty())
+        if (eng::Node* c = parent.child(static_cast<size_t>(i)); c && c->name() == part.substr(0, hash)) return c;
+    }
+    why = walked + " has no child \"" + part + "\"";
+    return nullptr;
   }
 
   void Call(const std::vector<std::string>& a) {
@@ -183,11 +271,22 @@ class Runner {
       bool b;
       if (ParseNumber(a[1], d)) arg = d;
       else if (a[1] == "true" || a[1] == "false") ParseBool(a[1], b), arg = b;
-      else if (eng::Node* n = scene.Find(a[1]); n && (n->getComponent<eng::Slider>() || n->getComponent<eng::TextField>() || n->getComponent<eng::Toggle>())) arg = n;
+      else if (eng::Node* n = Widget(a[1])) arg = n;
       else arg = a[1];
     }
     if (!scene.handlers().Has(a[0])) Fail(2, "no handler or operation named \"" + a[0] + "\"");
     scene.handlers().Call(a[0], arg);
+  }
+
+  // The slider, text field or toggle an argument names, or null when it names none (the
+  // argument is then a plain text). A name that fits several nodes is refused.
+  eng::Node* Widget(const std::string& name) {
+    std::string why;
+    eng::Node* n = Resolve(name, why);
+    if (!n && why.find(" names ") != std::string::npos) Fail(2, why);
+    if (n && (n->getComponent<eng::Slider>() || n->getComponent<eng::TextField>() || n->getComponent<eng::Toggle>()))
+      return n;
+    return nullptr;
   }
 
   void Pref(const std::vector<std::string>& a) {
@@ -195,8 +294,8 @@ class Runner {
     if (a[0] == "clear") return p.DeleteAll();
     if (a[0] == "delete") return p.DeleteKey(a[1]);
     const std::string &key = a[1], &type = a[2], &val = a[3];
-    if (type == "int") p.SetInt(key, static_cast<int>(std::stol(val)));
-    else if (type == "float") p.SetFloat(key, std::stof(val));
+    if (type == "int") p.SetInt(key, static_cast<int>(Whole(val)));
+    else if (type == "float") p.SetFloat(key, Float(val));
     else if (type == "bool") p.SetBool(key, val == "true" || val == "on" || val == "1");
     else p.SetString(key, val);
   }
@@ -255,8 +354,15 @@ class Runner {
 
 ScriptResult RunScript(Session& session, const std::vector<ScriptCommand>& commands, const std::string& scriptName) {
   Runner runner(session, scriptName);
-  for (const ScriptCommand& c : commands) {
-    if (session.quitRequested()) break;
+  for (size_t i = 0; i < commands.size(); ++i) {
+    const ScriptCommand& c = commands[i];
+    // Once the game has quit only expect-quit lines can follow; any other line left is
+    // a line the script never reached.
+    if (session.quitRequested() && c.verb != "expect-quit") {
+      const std::string after = i > 0 ? " after line " + std::to_string(commands[i - 1].line) : "";
+      return {1, scriptName + ":" + std::to_string(c.line) + ": not reached: the game quit" + after +
+                     " (end the script there, or write expect-quit)\n    " + c.source};
+    }
     try {
       runner.Exec(c);
     } catch (const Failure& f) {

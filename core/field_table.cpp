@@ -174,6 +174,7 @@ GameField Field(const char* name, T G::*m, Origin origin) {
     };
   } else if constexpr (std::is_same_v<T, eng::Node*>) {
     f.get = [m](const G& gm) { return NodeName(gm.*m); };
+    f.node = [m](const G& gm) -> eng::Node* { return gm.*m; };
     if (origin == kScene)
       f.bind = [m](G& gm, eng::Node& n) -> std::string {
         gm.*m = &n;
@@ -198,6 +199,7 @@ GameField Field(const char* name, T G::*m, Origin origin) {
     // A component on a node: a widget, a picture or the camera, named by its node.
     using C = std::remove_pointer_t<T>;
     f.get = [m](const G& gm) { return gm.*m ? NodeName(&(gm.*m)->node()) : Json(nullptr); };
+    f.node = [m](const G& gm) -> eng::Node* { return gm.*m ? &(gm.*m)->node() : nullptr; };
     if (origin == kScene)
       f.bind = [m](G& gm, eng::Node& n) -> std::string {
         C* c = n.getComponent<C>();

@@ -24,6 +24,9 @@ struct GameField {
   // Binds a content node to a scene-reference field, checking the node's kind
   // ("needs a label"). Empty for fields the game fills itself.
   std::function<std::string(GameManagerScr&, eng::Node&)> bind;
+  // The node a scene-reference field points at (a node, or the node of a widget, label,
+  // picture or camera); null when unset. Empty for fields that hold no reference.
+  std::function<eng::Node*(const GameManagerScr&)> node;
 };
 
 // All fields, in the order the manager declares them.

@@ -122,6 +122,8 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   float lastEsc = 0;
   eng::Vec2 camPosAdd{0, 0};
   eng::Vec2 stormStartPos{0, 0};
+  // The storm's two sky fades while they run (0 once stopped or never started).
+  eng::RoutineHandle stormSkyFade1 = 0, stormSkyFade2 = 0;
   int currentRainDrop = 0;
   int maxRainDrop = 30;
 

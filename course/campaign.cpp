@@ -31,6 +31,9 @@ void GameManagerScr::FinishCampaignLevel() {
   started = false;
   RestartLevel(false, false);
   SetBalloonColliderEnabled(false);
+  // Back to the menu as every other way there goes: the in-run panel (and its pause
+  // button) closes with the level.
+  CloseGameUICanvas();
   OpenMenuCanvas();
   SetText(scoreText, "");
   SetText(scoreToBeatText, "");

@@ -23,7 +23,7 @@ void GameManagerScr::EnterStorm() {
 eng::Routine GameManagerScr::StartStorm() {
   if (!stormEntrance) co_return;
   stormStartPos = stormEntrance->localPosition().xy();
-  StartRoutine(ChangeBackgroundColorStorm1());
+  stormSkyFade1 = StartRoutine(ChangeBackgroundColorStorm1());
   for (int i = 0; i < 10; ++i) {
     // Paused: hold the pull (real-time waits, so a time scale of 0 does not stop them).
     while (!started && !lost && inStorm) co_await eng::WaitRealtime(0.01f);
@@ -90,7 +90,7 @@ void GameManagerScr::EndStorm() {
     const eng::Vec3 c = camTransform->position();
     camTransform->setPosition(eng::Vec3(c.x, balloonTransform->position().y + camPosAdd.y, -10));
   }
-  StartRoutine(ChangeBackgroundColorStorm2());
+  stormSkyFade2 = StartRoutine(ChangeBackgroundColorStorm2());
 }
 
 eng::Routine GameManagerScr::ChangeBackgroundColorStorm1() {

@@ -5,20 +5,21 @@
 #include <vector>
 
 #include "core/game_manager.h"
+#include "ui/game_texts.h"
 
 namespace {
 
-// The player-facing name of an achievement identifier of this build; unknown ones
-// (a service that knows more than this build) show as they are.
+// The player-facing name of an achievement identifier of this build, in the current
+// language; unknown ones (a service that knows more than this build) show as they are.
 std::string AchievementName(const eng::GameConfig& config, const std::string& id) {
   const std::pair<const std::string*, const char*> names[] = {
-      {&config.achievement1000, "1000 points"},   {&config.achievement5000, "5000 points"},
-      {&config.achievement10000, "10000 points"}, {&config.achievementLevel1, "Level 1 done"},
-      {&config.achievementLevel10, "Level 10 done"}, {&config.achievementLevel50, "Level 50 done"},
-      {&config.achievementLevel100, "Level 100 done"},
+      {&config.achievement1000, "awards.points1000"},   {&config.achievement5000, "awards.points5000"},
+      {&config.achievement10000, "awards.points10000"}, {&config.achievementLevel1, "awards.level1"},
+      {&config.achievementLevel10, "awards.level10"},   {&config.achievementLevel50, "awards.level50"},
+      {&config.achievementLevel100, "awards.level100"},
   };
   for (const auto& [key, name] : names)
-    if (*key == id) return name;
+    if (*key == id) return GameTexts::Get(name);
   return id;
 }
 

@@ -33,7 +33,13 @@ void GameManagerScr::Back() {
   const float now = static_cast<float>(scene().time().time);
   // The panels, topmost first.
   if (Showing(afkCanvas)) return;
-  if (Showing(quitGameCanvas)) return CloseQuitGameCanvas();
+  if (Showing(quitGameCanvas)) {
+    // A second back press within the window quits; the dialog's "No" never does.
+    const bool secondPress = now < lastEsc + kDoublePress;
+    CloseQuitGameCanvas();
+    if (secondPress) QuitGame();
+    return;
+  }
   if (Showing(confirmPolicyCanvas)) return QuitGame();
   if (Showing(leaderboardCanvas)) return Show(leaderboardCanvas, false);
   if (Showing(warningGPGLogin)) return CloseWarningGPG();
@@ -130,7 +136,8 @@ void GameManagerScr::CloseQuitGameCanvas() {
     ShowAnswerLabel(quitGameCanvas, kYes, false);
     ShowAnswerLabel(quitGameCanvas, kNo, false);
   }
-  if (now < lastEsc + kDoublePress) QuitGame();
+  // The double press that quits belongs to the back key (see Back); a press on "No"
+  // only closes, however soon after the press that opened the dialog.
   lastEsc = now;
 }
 

@@ -95,9 +95,10 @@ std::vector<std::string> SplitBars(const std::string& s) {
 
 void GameManagerScr::BuildPhaseDragStep() {
   eng::Node* section = BuildSection(*this);
-  // The build phase is over once the run is under way or its panel has gone (the back
-  // key): nothing is dragged then, and a block still held is let go.
-  if (started || !Showing(buildPhaseCanvas) || !section || !cam) {
+  // Dragging lasts as long as the build phase: confirming ends it, and so does the back
+  // key (the panel goes). The run flags say nothing here: a run left for the menu keeps
+  // `started` set until the next run begins. A block still held is let go.
+  if (!buildPhase || !Showing(buildPhaseCanvas) || !section || !cam) {
     DropBlock(*this);
     return;
   }

@@ -135,6 +135,12 @@ void GameManagerScr::RestartLevel(bool playSound, bool important) {
   canCamMove = true;
   Show(stormVisual3, false);
   Show(stormVisual4, false);
+  // A sky fade of the old storm must not finish over the new run.
+  StopRoutine(stormSkyFade1);
+  StopRoutine(stormSkyFade2);
+  stormSkyFade1 = stormSkyFade2 = 0;
+  // The solid collider of an earlier revive was due back later: this run decides now.
+  CancelInvoke("EnableBalloonCollider");
   // 5-14.
   Show(deadCanvas, false);
   if (important) {

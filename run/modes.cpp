@@ -69,6 +69,8 @@ void GameManagerScr::PlayCampaignMode() {
 
 void GameManagerScr::StartGame() {
   Show(menuCanvas, false);
+  // A revive of an earlier run may still have its collider switch pending.
+  CancelInvoke("EnableBalloonCollider");
   ResetPositions();
   CloseRevivesText();
   PlayClickSound();

@@ -40,7 +40,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"type nick \"unclosed", 1, "unterminated quote"},
                       BadLine{"expect-shown menuCanvas perhaps", 1, "true or false"},
                       BadLine{"call", 1, "usage"},
-                      BadLine{"call A b c", 1, "usage"}));
+                      BadLine{"call A b c", 1, "usage"},
+                      // Whole numbers are read as integers: no exponent, no hex, no wrap.
+                      BadLine{"frames 2\nframes 1e3", 2, "frames N must be a whole number"},
+                      BadLine{"frames 0x10", 1, "whole number"},
+                      BadLine{"frames 99999999999999999999", 1, "out of range"},
+                      BadLine{"pref set k int 3000000000", 1, "int value is out of range"},
+                      BadLine{"pref set k int 1e3", 1, "whole number"},
+                      BadLine{"pointer down 1e40 2", 1, "X must be a number"},
+                      BadLine{"seconds inf", 1, "must be a number"},
+                      BadLine{"expect-quit now", 1, "usage"}));
 
 TEST(ScriptParse, KeepsQuotedWordsAndSkipsComments) {
   auto result = app::ParseScript(
@@ -84,7 +93,12 @@ INSTANTIATE_TEST_SUITE_P(Table, FlagErrors,
                                            BadFlags{{"--window", "540x1170x3"}, "WxH"},
                                            BadFlags{{"--frame-dt", "0"}, "--frame-dt"},
                                            BadFlags{{"--data-dir"}, "needs a value"},
-                                           BadFlags{{"--reachability", "wifi"}, "none, local or mobile"}));
+                                           BadFlags{{"--reachability", "wifi"}, "none, local or mobile"},
+                                           BadFlags{{"--seed", "1e3"}, "--seed needs a whole number"},
+                                           BadFlags{{"--seed", "18446744073709551616"}, "--seed 18446744073709551616 is out of range"},
+                                           BadFlags{{"--frames", "0x10"}, "--frames must be a whole number"},
+                                           BadFlags{{"--frames", "99999999999999999999"}, "--frames is out of range"},
+                                           BadFlags{{"--system-language", "C"}, "--system-language"}));
 
 TEST(Flags, GoodValuesAreTaken) {
   const char* argv[] = {"vaylo", "--headless", "--seed", "42", "--window", "600x1300", "--frames", "120",
@@ -100,5 +114,26 @@ TEST(Flags, GoodValuesAreTaken) {
   EXPECT_DOUBLE_EQ(o.frameDt, 0.02);
   EXPECT_EQ(o.dataDir, "/tmp/x");
 }
+
+TEST(Flags, TheLargestSeedIsKeptExactly) {
+  // Above 2^53 a double would round it.
+  const char* argv[] = {"vaylo", "--seed", "18446744073709551615"};
+  auto result = app::ParseOptions(3, argv);
+  ASSERT_TRUE(std::holds_alternative<app::Options>(result));
+  EXPECT_EQ(*std::get<app::Options>(result).seed, 18446744073709551615ull);
+}
+
+class SystemLanguageFlag : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(SystemLanguageFlag, IsReadAsALocale) {
+  const char* argv[] = {"vaylo", "--system-language", GetParam().first};
+  auto result = app::ParseOptions(3, argv);
+  ASSERT_TRUE(std::holds_alternative<app::Options>(result));
+  EXPECT_EQ(std::get<app::Options>(result).systemLanguage, GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, SystemLanguageFlag,
+                         ::testing::Values(std::pair{"LT", "lt"}, std::pair{"lt", "lt"},
+                                           std::pair{"lt_LT.UTF-8", "lt"}, std::pair{"Ru-RU", "ru"}));
 
 }  // namespace

@@ -177,6 +177,18 @@ TEST_F(BackGame, NoAnswerClosesTheDialog) {
   EXPECT_FALSE(fake.device.quitRequested());
 }
 
+TEST_F(BackGame, NoRightAfterTheOpeningPressNeverQuits) {
+  Back();
+  Frames(5);  // 0.1 s: within the window of the press that opened the dialog
+  EXPECT_EQ(world->ui->Press(*Quit(4)), "");
+  EXPECT_FALSE(fake.device.quitRequested());
+  // The dialog was still opening, so it stays; a later "No" closes it.
+  Frames(60);
+  EXPECT_EQ(world->ui->Press(*Quit(4)), "");
+  EXPECT_FALSE(GameManagerScr::Showing(gm->quitGameCanvas));
+  EXPECT_FALSE(fake.device.quitRequested());
+}
+
 TEST_F(BackGame, YesAnswerQuits) {
   Back();
   Frames(60);

@@ -120,12 +120,22 @@ TEST_F(DragTest, TapDownAndUpInOneFrameHoldsNothing) {
   EXPECT_EQ(Positions(), kStart);
 }
 
-TEST_F(DragTest, NothingMovesOnceTheRunHasStarted) {
-  g.gm->started = true;
+TEST_F(DragTest, NothingMovesOnceTheBuildPhaseHasEnded) {
+  g.gm->buildPhase = false;
   Down({75, 50});
   EXPECT_EQ(g.gm->selectedBlock, nullptr);
   Move({1, 1});
   EXPECT_EQ(Positions(), kStart);
+}
+
+TEST_F(DragTest, RunFlagsLeftByAnEarlierRunDoNotStopIt) {
+  // The menu after a run was left: started stays set, with lost.
+  g.gm->started = true;
+  g.gm->lost = true;
+  Down({75, 50});
+  EXPECT_EQ(g.gm->selectedBlock, section->child(1));
+  Move({1, 1});
+  EXPECT_EQ(section->child(1)->position().xy(), eng::Vec2(1, 1));
 }
 
 TEST_F(DragTest, HeldBlockIsLetGoWhenThePanelCloses) {
@@ -326,6 +336,30 @@ TEST_F(DoneTutorialGame, ResetTutorialBringsTheBuildPhaseBack) {
   EXPECT_FALSE(gm->started);
   // The blocks stand where the stored layout had put them.
   EXPECT_EQ(gm->blocksPool[24]->child(1)->position().xy(), eng::Vec2(3, 0));
+}
+
+TEST_F(DoneTutorialGame, BuildPhaseAfterALeftRunDragsAndStoresTheNewLayout) {
+  gm->isTutorial = false;
+  for (int i = 0; i < 2 && !gm->started; ++i) ASSERT_TRUE(Call("PlayNormalGame"));
+  ASSERT_TRUE(gm->started);
+  Frames(10);
+  ASSERT_TRUE(Call("PauseLevel"));
+  ASSERT_TRUE(Call("LeaveLevel"));
+  ASSERT_TRUE(Call("OpenSettings"));
+  ASSERT_TRUE(Call("ResetTutorial"));
+  ASSERT_TRUE(Call("PlayNormalGame"));
+  ASSERT_TRUE(gm->buildPhase);
+  eng::Node* block = gm->blocksPool[24]->child(1);
+  scene().input().pointerPress(ScreenOf(block->position().xy()));
+  Frame();
+  ASSERT_EQ(gm->selectedBlock, block);
+  scene().input().pointerMove(ScreenOf({1, 1}));
+  Frame();
+  scene().input().pointerRelease();
+  Frame();
+  EXPECT_EQ(block->position().xy(), eng::Vec2(1, 1));
+  ASSERT_TRUE(Call("EndBuildPhase"));
+  EXPECT_EQ(fake.prefs.GetString("blocks"), "-3|0|1|1|-3|2|3|2");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // starting and stopping, and errors escaping a routine.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -98,6 +100,43 @@ TEST_F(RoutineTest, TimeScaleZeroStopsScaledWaitsButNotRealTimeWaits) {
   Frames(1);
   EXPECT_EQ(scaled, start + 231);
 }
+
+// Ways the scaled clock parts from the real one before a real-time wait begins.
+struct ClockGap {
+  const char* name;
+  float timeScale;  // during the warm-up
+  int frames;
+  float dt;
+};
+std::ostream& operator<<(std::ostream& os, const ClockGap& c) { return os << c.name; }
+
+class RealTimeWait : public RoutineTest, public ::testing::WithParamInterface<ClockGap> {};
+
+// A real-time wait lasts its time in real seconds, whatever scaled time did before.
+TEST_P(RealTimeWait, LastsItsTimeAfterTheClocksHaveParted) {
+  const ClockGap& c = GetParam();
+  scene.time().timeScale = c.timeScale;
+  Frames(c.frames, c.dt);
+  scene.time().timeScale = 1;
+  ASSERT_GT(std::abs(scene.time().realtime - scene.time().time), 0.2) << "the clocks still agree";
+  unsigned long start = scene.time().frameCount, real = 0;
+  host->StartRoutine(WaitReal(0.5f, &scene, &real));
+  Frames(29);
+  EXPECT_EQ(real, 0u) << "ended early";
+  Frames(1);
+  EXPECT_EQ(real, start + 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, RealTimeWait,
+                         ::testing::Values(ClockGap{"a second at time scale 0", 0, 60, 1.0f / 60},
+                                           ClockGap{"a stalled frame capped in scaled time", 1, 1, 2.0f},
+                                           ClockGap{"a second at double speed", 2, 60, 1.0f / 60}),
+                         [](const auto& info) {
+                           std::string s = info.param.name;
+                           for (char& ch : s)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return s;
+                         });
 
 eng::Routine Steps(Log* log) {
   log->push_back("first");

@@ -321,6 +321,8 @@ const BadFileCase kBadFiles[] = {
        fs::remove(d / "prefs.json");
        ASSERT_EQ(::mkfifo((d / "prefs.json").c_str(), 0600), 0);
      }},
+    {"KeyFileWithExtraBytes", Outcome::Corrupt, "damaged",
+     [](const fs::path& d) { WriteText(d / "install.key", ReadText(d / "install.key") + "x"); }},
 };
 
 // Every file of the folder with its contents ("<dir>" for a folder, "<other>" else).

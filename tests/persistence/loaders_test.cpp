@@ -249,6 +249,25 @@ TEST_F(BootGame, StoredColoursTintTheBalloonAndItsString) {
   EXPECT_FLOAT_EQ(gm->gSlider2->value(), 0.5f);
 }
 
+TEST_F(BootGame, ChangedColoursAreStoredEachUnderItsOwnKey) {
+  fake.prefs.SetBool("policy", true);
+  fake.prefs.SetBool("cancc", true);
+  Boot();
+  // Six different values, so that a component written under another's key shows.
+  gm->rValue = 0.1f;
+  gm->gValue = 0.2f;
+  gm->bValue = 0.3f;
+  gm->rValue2 = 0.4f;
+  gm->gValue2 = 0.5f;
+  gm->bValue2 = 0.6f;
+  gm->UpdateColors();
+  const std::pair<const char*, float> stored[] = {{"r1", 0.1f}, {"g1", 0.2f}, {"b1", 0.3f},
+                                                  {"r2", 0.4f}, {"g2", 0.5f}, {"b2", 0.6f}};
+  for (const auto& [key, value] : stored) EXPECT_FLOAT_EQ(fake.prefs.GetFloat(key), value) << key;
+  EXPECT_EQ(gm->playerSprite->color, (eng::Color{0.1f, 0.2f, 0.3f, 1}));
+  EXPECT_EQ(gm->playerLnSprite->color, (eng::Color{0.4f, 0.5f, 0.6f, 1}));
+}
+
 // ---- a returning player ----
 
 TEST_F(BootGame, ReturningPlayerGetsProgressAndCountsTheLoad) {

@@ -223,6 +223,10 @@ TEST_F(AchievementsListTest, ListsWhatTheLocalServiceUnlockedByName) {
   EXPECT_EQ(List(), "ach_from_elsewhere\nLevel 1 done\n1000 points");
   ASSERT_TRUE(Call("CloseAchievements"));
   EXPECT_FALSE(Shown(gm->achievementsPanel));
+  // The names follow the language.
+  ASSERT_TRUE(Call("SelectLanguage", std::string("LT")));
+  ASSERT_TRUE(Call("OpenAchievements"));
+  EXPECT_EQ(List(), "ach_from_elsewhere\n1 lygis įveiktas\n1000 taškų");
 }
 
 TEST_F(AchievementsListTest, AServiceThatKnowsNoneShowsADash) {

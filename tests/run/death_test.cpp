@@ -281,6 +281,65 @@ TEST_F(DeathTest, ACrashInTheTutorialFliesTheSectionAgain) {
   EXPECT_EQ(ResultLine(), "You lost with score:\n0");
 }
 
+TEST_F(DeathTest, ARevivedBalloonPassesSolidsButStillTakesThePickup) {
+  StartRun("normal");
+  gm->revives = 1;
+  CrashIntoSolid();
+  ASSERT_TRUE(Call("Revive"));
+  Frames(20);  // past the contact guard
+  const int before = GameOverEvents();
+  // See-through: a solid on the balloon ends nothing ...
+  crashBox->setPosition(gm->balloonTransform->position());
+  Frames(3);
+  EXPECT_FALSE(gm->lost);
+  EXPECT_EQ(GameOverEvents(), before);
+  crashBox->setPosition({0, -300, 0});
+  // ... while the pickup's zone is sensed as ever.
+  gm->canTakeRev = true;
+  gm->pickupRev->setPosition(gm->balloonTransform->position());
+  Frames(3);
+  EXPECT_TRUE(gm->tookRevives);
+  EXPECT_EQ(gm->revives, 2);
+}
+
+TEST_F(DeathTest, AReviveOfALeftRunDoesNotReArmTheNextRunsWreck) {
+  StartRun("normal");
+  gm->revives = 1;
+  CrashIntoSolid();
+  ASSERT_TRUE(Call("Revive"));
+  Frames(30);  // leave well within the revive's two seconds
+  ASSERT_TRUE(Call("PauseLevel"));
+  ASSERT_TRUE(Call("LeaveLevel"));
+  ASSERT_TRUE(Call("PlayNormalGame"));  // still selected: a new run
+  ASSERT_FALSE(gm->lost);
+  CrashIntoSolid();
+  const int crashed = GameOverEvents();
+  Frames(150);  // past the moment the old revive's call was due
+  for (eng::Collider* c : gm->balloonTransform->getComponents<eng::Collider>()) {
+    if (!c->isTrigger) {
+      EXPECT_FALSE(c->enabled());
+    }
+  }
+  // Something sliding onto the wreck ends nothing a second time.
+  crashBox->setPosition(gm->balloonTransform->position());
+  Frames(3);
+  EXPECT_EQ(GameOverEvents(), crashed);
+  int crashSounds = 0;
+  for (const std::string& clip : fake.audio->playLog()) crashSounds += clip == "crash";
+  EXPECT_EQ(crashSounds, 2);  // one for each real crash
+}
+
+TEST_F(DeathTest, ACompletedLevelClosesTheInRunPanel) {
+  StartRun("campaign");
+  ASSERT_TRUE(Shown(gm->gameUICanvas));
+  Climb(300 - gm->balloonTransform->localPosition().y);
+  Frame();
+  ASSERT_EQ(gm->currentlvl, 2);
+  EXPECT_TRUE(Shown(gm->menuCanvas));
+  EXPECT_FALSE(Shown(gm->gameUICanvas));
+  EXPECT_FALSE(gm->started);
+}
+
 TEST_F(DeathTest, LeavingFromThePauseRecordsTheRunSilentlyAndOpensTheMenu) {
   StartRun("normal");
   gm->camTransform->setPosition({0, 250, -10});

@@ -47,7 +47,7 @@ pointer up
 frames 1
 
 # The build panel's confirm button stores the arrangement and starts the tutorial run.
-press confirmButton
+press buildPhaseCanvas/confirmButton
 expect-pref blocks "-2|0|-3|0|-1|2|-3|2"
 expect started true
 expect-shown tutorialUI true

@@ -186,6 +186,43 @@ TEST_F(StormTest, ACrashDuringThePullStillPlacesTheExitAndARevivedRunFliesOn) {
   EXPECT_TRUE(Shown(gm->stormVisual4));
 }
 
+TEST_F(StormTest, ARevivedBalloonStillEndsTheStormWhileSeeThrough) {
+  StartStormlessRun();
+  FlyIntoEntrance(1);
+  Frames(12);  // the pull is over and the exit stands 300 up
+  gm->revives = 1;
+  gm->GameOver(true);
+  ASSERT_TRUE(Call("Revive"));
+  // Straight through both exit zones, well within the two see-through seconds.
+  FlyThroughExit();
+  EXPECT_TRUE(gm->canCamMove);
+  EXPECT_TRUE(Shown(gm->stormVisual4));
+  for (eng::Collider* c : gm->balloonTransform->getComponents<eng::Collider>()) {
+    if (!c->isTrigger) {
+      EXPECT_FALSE(c->enabled()) << "the check ran after the see-through time";
+    }
+  }
+}
+
+TEST_F(StormTest, ARestartStopsTheStormSkyFades) {
+  StartStormlessRun();
+  for (const char* when : {"greying", "clearing"}) {
+    SCOPED_TRACE(when);
+    FlyIntoEntrance();
+    if (std::string(when) == "clearing") {
+      Frames(15);
+      FlyThroughExit();  // the fade back to the phase colour has just begun
+    }
+    Frame();
+    ASSERT_TRUE(Call("ClickRestartLevel"));
+    // A dark sky of the restarted run that no fade may touch.
+    gm->cam->backgroundColor = eng::Color{0, 0, 0.2f, 1};
+    Frames(30);
+    EXPECT_FLOAT_EQ(gm->cam->backgroundColor.r, 0);
+    EXPECT_FLOAT_EQ(gm->cam->backgroundColor.b, 0.2f);
+  }
+}
+
 class StormRestartTest : public StormTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(StormRestartTest, ARunEndedBetweenTheExitZonesDoesNotFreezeTheNext) {
