@@ -185,6 +185,8 @@ void BM_RenderLatePhase(benchmark::State& state) {
   GameManagerScr& gm = *world->gm;
   Scene& scene = *world->scene;
   app.SyncScreenSize(scene);
+  if (getenv("VAYLO_BENCH_PLAIN")) app.renderer().look().SetEnabled(false);
+  if (getenv("VAYLO_BENCH_NOSCENERY")) app.renderer().look().SetScenery(false);
   scene.Frame(1.0f / 60);
   gm.isTutorial = false;
   gm.campaignMode = false;

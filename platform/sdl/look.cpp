@@ -149,9 +149,9 @@ void Look::DrawSky(Color sky, float camY, float ppu, int w, int h) {
       draw_.FillRect(x, y, sz, sz, ToSdlColor(look::Mix(look::SkyAt(sky, y / h), {1, 1, 1, 1}, 0.55f)));
     });
   }
-  layer(0.12f, 260 * unit, 3, [&](int i, float y) {
+  layer(0.12f, 420 * unit, 3, [&](int i, float y) {
     bool left = (i & 1) != 0;
-    float pw = (70 + Hash(i, 4) * 60) * unit, ph = (300 + Hash(i, 5) * 260) * unit;
+    float pw = (50 + Hash(i, 4) * 40) * unit, ph = (300 + Hash(i, 5) * 260) * unit;
     float x = left ? Hash(i, 6) * w * 0.3f : w - Hash(i, 6) * w * 0.3f;
     Color c = look::Mix(look::SkyAt(sky, std::clamp(y / h, 0.0f, 1.0f)), look::SkyBottom(sky), dark ? 0.2f : 0.22f);
     poly.clear();
@@ -166,18 +166,17 @@ void Look::DrawSky(Color sky, float camY, float ppu, int w, int h) {
     float x = (0.15f + Hash(i, 12) * 0.7f) * w, size = (60 + Hash(i, 13) * 50) * unit;
     Color c = look::Mix(look::SkyAt(sky, std::clamp(y / h, 0.0f, 1.0f)), {1, 1, 1, 1}, dark ? 0.06f : 0.16f);
     SDL_Color sc = ToSdlColor(c);
-    const Vec2 puffs[4] = {{-0.9f, 0}, {0, 0.35f}, {0.85f, 0.05f}, {0.3f, -0.1f}};
-    const float radii[4] = {0.6f, 0.85f, 0.65f, 0.7f};
-    for (int k = 0; k < 4; ++k) {
-      float rr = radii[k] * size;
+    // A wide bank with one puff on top: two ellipses keep the fill cheap.
+    const Vec2 centres[2] = {{0, 0}, {0.25f, 0.4f}};
+    const Vec2 sizes[2] = {{3.4f, 1.2f}, {1.5f, 1.2f}};
+    for (int k = 0; k < 2; ++k) {
       poly.clear();
-      EllipseOutline({0, 0}, {2 * rr, 2 * rr}, QuarterSegments(rr), poly);
+      EllipseOutline({0, 0}, sizes[k] * size, QuarterSegments(sizes[k].x * size / 2), poly);
       Affine xf;
-      xf.tx = x + puffs[k].x * size;
-      xf.ty = y - puffs[k].y * size;
+      xf.tx = x + centres[k].x * size;
+      xf.ty = y - centres[k].y * size;
       draw_.FillConvex(xf, poly, sc);
     }
-    draw_.FillRect(x - 0.9f * size, y, 1.75f * size, 0.55f * size, sc);
   });
 }
 
