@@ -75,12 +75,13 @@ void Look::BeginFrame(const Scene& scene, const UiSystem* ui) {
 
 void Look::ObserveUi(const UiSystem& ui) {
   const Node *score = nullptr, *toBeat = nullptr, *revives = nullptr, *reduce = nullptr;
-  bool first = shownAt_.empty() && last_ < 0;
+  bool first = last_ < 0;
+  // Only shown canvases are listed: one missing since the last frame was hidden.
+  std::unordered_map<const Node*, bool> was;
+  was.swap(wasShown_);
   for (const Node* canvas : ui.Canvases()) {
-    bool shown = canvas->activeInHierarchy();
-    auto w = wasShown_.find(canvas);
-    if (shown && !first && (w == wasShown_.end() || !w->second)) shownAt_[canvas] = now_;
-    wasShown_[canvas] = shown;
+    if (!first && !was.count(canvas)) shownAt_[canvas] = now_;
+    wasShown_[canvas] = true;
     if (!score) score = Find(*canvas, "scoreText");
     if (!toBeat) toBeat = Find(*canvas, "scoreToBeat");
     if (!revives) revives = Find(*canvas, "revivesText");
