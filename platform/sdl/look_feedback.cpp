@@ -75,7 +75,9 @@ void Look::BeginFrame(const Scene& scene, const UiSystem* ui) {
 
 void Look::ObserveUi(const UiSystem& ui) {
   const Node *score = nullptr, *toBeat = nullptr, *revives = nullptr, *reduce = nullptr;
-  bool first = last_ < 0;
+  // After a long gap between drawn frames (the first, a screenshot) what is shown counts
+  // as shown all along.
+  bool first = last_ < 0 || dt_ > 0.1f;
   // Only shown canvases are listed: one missing since the last frame was hidden.
   std::unordered_map<const Node*, bool> was;
   was.swap(wasShown_);

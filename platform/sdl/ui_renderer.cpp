@@ -158,6 +158,12 @@ void UiRenderer::DrawLabel(const Node& node, const ScreenRect& r, float canvasSc
     tw = static_cast<float>(t->w);
     th = static_cast<float>(t->h);
   }
+  if (look_ && look_->enabled() && label.bold && label.fontSize >= 100 && !req.rich) {
+    // Titles and the score stand off the sky on a soft drop shadow.
+    float off = std::max(2.0f, std::round(label.fontSize * canvasScale * 0.05f));
+    draw_.Copy(t->texture, nullptr, {std::round(x), std::round(y + off), tw, th},
+               SDL_Color{20, 18, 40, static_cast<Uint8>(tint.a * 0.35f)});
+  }
   draw_.Copy(t->texture, nullptr, {std::round(x), std::round(y), tw, th}, tint);
 }
 
