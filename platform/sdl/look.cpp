@@ -11,6 +11,7 @@
 #include "platform/engine/scene.h"
 #include "platform/physics.h"
 #include "platform/sdl/look_palette.h"
+#include "platform/sdl/sdl_audio.h"
 
 namespace eng {
 
@@ -332,6 +333,14 @@ void Look::DrawWall(const Picture& pic, const Affine& xf) {
 }
 
 void Look::DrawWind(const Collider& col, const Affine& xf, bool left) {
+  // A gust as the balloon (where it was last frame) flies into the zone.
+  if (last_ >= 0) {
+    Vec3 c = col.node().transformPoint({col.offset.x, col.offset.y, 0});
+    bool in = std::fabs(lastPos_.x - c.x) < col.size.x / 2 && std::fabs(lastPos_.y - c.y) < col.size.y / 2;
+    bool& was = inWind_[&col];
+    if (in && !was) PlayLookCue("whoosh");
+    was = in;
+  }
   // Chevrons pointing the way the wind blows, sliding that way.
   float dir = left ? -1.0f : 1.0f;
   float phase = reduceMotion_ ? 0.0f : static_cast<float>(std::fmod(now_ * 0.8, 1.0));

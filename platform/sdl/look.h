@@ -103,7 +103,8 @@ class Look {
 
   // Feedback.
   std::vector<Particle> particles_;
-  std::unordered_map<const Node*, float> lastX_;  // hazards' x, for the slide arrows
+  std::unordered_map<const Node*, float> lastX_;
+  std::unordered_map<const Collider*, bool> inWind_;  // hazards' x, for the slide arrows
   std::unordered_map<const Node*, double> shownAt_;
   std::unordered_map<const Node*, bool> wasShown_;
   const Node* scoreLabel_ = nullptr;

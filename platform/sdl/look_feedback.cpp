@@ -10,6 +10,7 @@
 #include "platform/engine/scene.h"
 #include "platform/sdl/look.h"
 #include "platform/sdl/look_palette.h"
+#include "platform/sdl/sdl_audio.h"
 #include "platform/ui/ui_system.h"
 #include "platform/ui/widgets.h"
 
@@ -65,7 +66,11 @@ void Look::BeginFrame(const Scene& scene, const UiSystem* ui) {
     bool storm = false;
     for (const Node* root : scene.roots())
       if (const Node* v = Find(*root, "stormVisual3")) storm = v->activeInHierarchy();
-    if (moved && steadyFrames_ > 30 && !storm && !stormShown_ && lastSky_.r >= 0 && scoreLabel_) sweepAt_ = now_;
+    if (moved && steadyFrames_ > 30 && !storm && !stormShown_ && lastSky_.r >= 0 && scoreLabel_) {
+      sweepAt_ = now_;
+      PlayLookCue("chime");
+    }
+    if (storm && !stormShown_ && lastSky_.r >= 0) PlayLookCue("storm");
     steadyFrames_ = moved ? 0 : steadyFrames_ + 1;
     stormShown_ = storm;
     lastSky_ = s;
@@ -101,6 +106,7 @@ void Look::ObserveUi(const UiSystem& ui) {
     if (hadToBeat_ && !hasToBeat && value > 0) {
       bestAt_ = now_;
       newBest_ = true;
+      PlayLookCue("best");
     }
     hadToBeat_ = hasToBeat;
   } else {
