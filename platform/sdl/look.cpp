@@ -235,8 +235,8 @@ void Look::DrawHazard(const Picture& pic, const Collider& col, const Affine& xf)
     // The streak above the drop is scenery: translucent, no ink.
     float r = col.radius;
     std::vector<Vec2> streak;
-    RoundedRectOutline({col.offset.x, col.offset.y + r * 1.6f}, {r * 1.1f, r * 3.2f}, r * 0.5f, 3, streak);
-    draw_.FillConvex(xf, streak, ToSdlColor({face.r, face.g, face.b, 0.35f}));
+    RoundedRectOutline({col.offset.x, col.offset.y + r * 2.2f}, {r * 1.2f, r * 4.4f}, r * 0.55f, 3, streak);
+    draw_.FillConvex(xf, streak, ToSdlColor(look::Mix(face, {1, 1, 1, 1}, 0.3f), 0.6f));
   }
   switch (col.shape) {
     case Collider::Shape::Box:
