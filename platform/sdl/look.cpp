@@ -389,7 +389,8 @@ void Look::Burst(Vec2 at, Color tint) {
   for (int i = 0; i < pieces; ++i) {
     float a = (i + 0.3f) * 2 * kPi / pieces;
     float speed = 2.2f + Hash(i, 31) * 1.5f;
-    particles_.push_back({at, {std::cos(a) * speed, std::sin(a) * speed + 1.0f}, 0.7f, 0, 0.16f,
+    Vec2 dir{std::cos(a), std::sin(a)};
+    particles_.push_back({at + dir * 0.3f, {dir.x * speed, dir.y * speed + 1.0f}, 0.7f, 0, 0.2f,
                           (Hash(i, 32) - 0.5f) * 12, a, {tint.r, tint.g, tint.b, 1}, false, {}});
   }
 }
