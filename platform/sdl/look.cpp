@@ -319,16 +319,17 @@ void Look::DrawWall(const Picture& pic, const Affine& xf) {
   float viewHalf = h_ / std::max(1e-3f, world_.pixelScale()) / 2 + 1;
   float camY = (h_ / 2.0f - world_.ty) / world_.m11;  // world y at the screen centre
   float lo = std::max(bottom, camY - viewHalf), hi = std::min(top, camY + viewHalf);
+  if (!xf.axisAligned()) return;
+  // Straight rectangles in pixels: a joint is one rectangle, no tessellation.
+  auto rect = [&](Vec2 c, Vec2 size) {
+    Vec2 a = xf({c.x - size.x / 2, c.y - size.y / 2}), b = xf({c.x + size.x / 2, c.y + size.y / 2});
+    draw_.FillRect(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y), joint);
+  };
   for (float y = std::ceil(lo / rowH) * rowH; y < hi; y += rowH) {
     int row = static_cast<int>(std::lround(y / rowH));
-    std::vector<Vec2> line;
-    RectOutline({pic.offset.x, y - wy}, {pic.size.x, jh}, line);
-    draw_.FillConvex(xf, line, joint);
-    for (float x = -pic.size.x / 2 + ((row & 1) ? 0.35f : 0.0f); x < pic.size.x / 2; x += 0.7f) {
-      std::vector<Vec2> vj;
-      RectOutline({pic.offset.x + x, y - wy + rowH / 2}, {jh, rowH}, vj);
-      draw_.FillConvex(xf, vj, joint);
-    }
+    rect({pic.offset.x, y - wy}, {pic.size.x, jh});
+    for (float x = -pic.size.x / 2 + ((row & 1) ? 0.35f : 0.0f); x < pic.size.x / 2; x += 0.7f)
+      rect({pic.offset.x + x, y - wy + rowH / 2}, {jh, rowH});
   }
 }
 

@@ -57,6 +57,8 @@ class Look {
   float CanvasAlpha(const Node& canvas) const; // fade-in of a panel
   float CanvasSlide(const Node& canvas) const; // pixels a panel still has to rise
 
+  // The canvases shown this frame, in draw order (read once for the UI renderer too).
+  const std::vector<Node*>& canvases() const { return canvases_; }
   // Number of live particles (for tests and the benchmark).
   size_t particles() const { return particles_.size(); }
 
@@ -75,7 +77,7 @@ class Look {
   void DrawWind(const Collider& col, const Affine& xf, bool left);
   void DrawPickup(const Picture& pic, const Affine& xf);
   void ObserveBalloon(const Scene& scene);
-  void ObserveUi(const UiSystem& ui);
+  void ObserveUi(const Scene& scene, const UiSystem& ui);
   void Burst(Vec2 at, Color tint);
 
   DrawList& draw_;
@@ -103,6 +105,7 @@ class Look {
 
   // Feedback.
   std::vector<Particle> particles_;
+  std::vector<Node*> canvases_;
   std::unordered_map<const Node*, float> lastX_;
   std::unordered_map<const Collider*, bool> inWind_;  // hazards' x, for the slide arrows
   std::unordered_map<const Node*, double> shownAt_;

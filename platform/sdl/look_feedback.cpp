@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "platform/engine/camera.h"
 #include "platform/engine/node.h"
@@ -19,13 +20,6 @@ namespace eng {
 namespace {
 constexpr double kBump = 0.25, kFade = 0.15, kSweep = 0.9, kBest = 1.6;
 constexpr float kSlidePx = 28;
-
-const Node* Find(const Node& n, const char* name) {
-  if (n.name() == name) return &n;
-  for (const Node* c : n.children())
-    if (const Node* f = Find(*c, name)) return f;
-  return nullptr;
-}
 
 // The leading whole number of a label ("" or no digits: -1).
 long Number(const Node* n) {
@@ -58,14 +52,15 @@ void Look::BeginFrame(const Scene& scene, const UiSystem* ui) {
   }
   particles_.erase(std::remove_if(particles_.begin(), particles_.end(), [](const Particle& p) { return p.age >= p.life; }),
                    particles_.end());
-  if (ui) ObserveUi(*ui);
+  if (ui) ObserveUi(scene, *ui);
   // The sky starting to move on its own, outside a storm, is a new phase.
   if (const Camera* cam = scene.mainCamera()) {
     Color s = cam->backgroundColor;
     bool moved = std::fabs(s.r - lastSky_.r) + std::fabs(s.g - lastSky_.g) + std::fabs(s.b - lastSky_.b) > 0.002f;
+    // The storm's effect hangs under the camera.
     bool storm = false;
-    for (const Node* root : scene.roots())
-      if (const Node* v = Find(*root, "stormVisual3")) storm = v->activeInHierarchy();
+    for (const Node* c : cam->node().children())
+      if (c->name() == "stormVisual3") storm = c->activeInHierarchy();
     if (moved && steadyFrames_ > 30 && !storm && !stormShown_ && lastSky_.r >= 0 && scoreLabel_) {
       sweepAt_ = now_;
       PlayLookCue("chime");
@@ -78,7 +73,7 @@ void Look::BeginFrame(const Scene& scene, const UiSystem* ui) {
   last_ = now_;
 }
 
-void Look::ObserveUi(const UiSystem& ui) {
+void Look::ObserveUi(const Scene& scene, const UiSystem& ui) {
   const Node *score = nullptr, *toBeat = nullptr, *revives = nullptr, *reduce = nullptr;
   // After a long gap between drawn frames (the first, a screenshot) what is shown counts
   // as shown all along.
@@ -86,14 +81,27 @@ void Look::ObserveUi(const UiSystem& ui) {
   // Only shown canvases are listed: one missing since the last frame was hidden.
   std::unordered_map<const Node*, bool> was;
   was.swap(wasShown_);
-  for (const Node* canvas : ui.Canvases()) {
+  canvases_ = ui.Canvases();
+  // One walk over the shown UI for the few widgets the feedback reads.
+  std::function<void(const Node&)> walk = [&](const Node& n) {
+    const std::string& name = n.name();
+    if (!score && name == "scoreText") score = &n;
+    else if (!toBeat && name == "scoreToBeat") toBeat = &n;
+    else if (!revives && name == "revivesText") revives = &n;
+    else if (!reduce && name == "reduceMotionToggle") reduce = &n;
+    for (const Node* c : n.children()) walk(*c);
+  };
+  for (const Node* canvas : canvases_) {
     if (!first && !was.count(canvas)) shownAt_[canvas] = now_;
     wasShown_[canvas] = true;
-    if (!score) score = Find(*canvas, "scoreText");
-    if (!toBeat) toBeat = Find(*canvas, "scoreToBeat");
-    if (!revives) revives = Find(*canvas, "revivesText");
-    if (!reduce) reduce = Find(*canvas, "reduceMotionToggle");
+    walk(*canvas);
   }
+  // The switch sits in the settings panel, hidden most of the time.
+  if (!reduce)
+    for (const Node* root : scene.roots())
+      if (root->name() == "SettingsCanvas")
+        for (const Node* c : root->children())
+          if (c->name() == "reduceMotionToggle") reduce = c;
   if (const Toggle* t = reduce ? reduce->getComponent<Toggle>() : nullptr) reduceMotion_ = t->isOn();
   // The score: a bump at every hundred; the distance label emptying mid-run is a new best.
   scoreLabel_ = score && score->activeInHierarchy() ? score : nullptr;

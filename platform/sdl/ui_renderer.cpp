@@ -52,7 +52,9 @@ ScreenRect UiRenderer::ToTarget(const ScreenRect& r) const {
 void UiRenderer::Draw(const UiSystem& ui, float sx, float sy) {
   sx_ = sx;
   sy_ = sy;
-  for (const Node* canvas : ui.Canvases()) {
+  std::vector<Node*> own;
+  if (!look_) own = ui.Canvases();
+  for (const Node* canvas : look_ ? look_->canvases() : own) {
     alpha_ = look_ ? look_->CanvasAlpha(*canvas) : 1;
     slide_ = look_ ? look_->CanvasSlide(*canvas) * sy : 0;
     press_ = 1;
