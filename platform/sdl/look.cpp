@@ -370,7 +370,7 @@ void Look::DrawWind(const Collider& col, const Affine& xf, bool left) {
 void Look::DrawPickup(const Picture& pic, const Affine& xf) {
   float breathe = reduceMotion_ ? 1.0f : 1.0f + 0.08f * std::sin(static_cast<float>(now_) * 4.0f);
   std::vector<Vec2> halo;
-  float r = std::max(pic.size.x, pic.size.y) * 0.75f * breathe;
+  float r = std::max(pic.size.x, pic.size.y) * 0.62f * breathe;
   EllipseOutline(pic.offset, {2 * r, 2 * r}, QuarterSegments(r * xf.pixelScale()), halo);
   draw_.FillConvex(xf, halo, SDL_Color{255, 120, 150, 45});
   if (reduceMotion_ || particles_.size() > 64) return;

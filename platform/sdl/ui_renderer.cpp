@@ -161,10 +161,17 @@ void UiRenderer::DrawLabel(const Node& node, const ScreenRect& r, float canvasSc
     th = static_cast<float>(t->h);
   }
   if (look_ && look_->enabled() && label.bold && label.fontSize >= 100 && !req.rich) {
-    // Titles and the score stand off the sky on a soft drop shadow.
-    float off = std::max(2.0f, std::round(label.fontSize * canvasScale * 0.05f));
-    draw_.Copy(t->texture, nullptr, {std::round(x), std::round(y + off), tw, th},
-               SDL_Color{20, 18, 40, static_cast<Uint8>(tint.a * 0.35f)});
+    // Titles and the score stand off the sky on a hard drop shadow in deep ink. The
+    // shadow is its own text texture drawn untinted, which the software renderer blits
+    // on its fast path (a tinted copy would cost as much as the whole screen).
+    TextRequest shadowReq = req;
+    shadowReq.color = {0.16f, 0.14f, 0.3f, 1};
+    if (const TextTexture* sh = text_.Get(shadowReq); sh && sh->texture) {
+      float off = std::max(2.0f, std::round(label.fontSize * canvasScale * 0.05f));
+      draw_.Copy(sh->texture, nullptr, {std::round(x), std::round(y + off), tw, th}, SDL_Color{255, 255, 255, tint.a});
+    }
+    t = text_.Get(req);  // the pointer from before the shadow's Get may be stale
+    if (!t || !t->texture) return;
   }
   draw_.Copy(t->texture, nullptr, {std::round(x), std::round(y), tw, th}, tint);
 }
