@@ -1,6 +1,11 @@
-// One full frame drawn by the software renderer offscreen at 540x1170: about 150 world
-// pictures of every shape and a busy panel of about 30 widgets with text. Reports the
-// median and the 99th percentile of the frame time (goal: p99 below 8 ms).
+// Frames drawn by the software renderer offscreen at 540x1170, each reporting the median
+// and the 99th percentile of the frame time:
+//  - BM_RenderFrame: about 150 world pictures of every shape and a busy panel of about 30
+//    widgets with text (goal: p99 below 8 ms);
+//  - BM_RenderLatePhase: the real game in rain mode in phase 10, with the sky, parallax,
+//    rain, a pickup in view with its sparkle, the burst of a crash and the in-run panel
+//    (goal: p99 at most 4 ms and at most three times the floor);
+//  - BM_RenderFloor: the bare floor of the same target, cleared and shown, nothing drawn.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,12 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "core/game_setup.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/picture.h"
 #include "platform/engine/scene.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/ui/ui_system.h"
 #include "platform/ui/widgets.h"
+#include "run/balloon.h"
+#include "tests/game/fakes.h"
 
 namespace {
 
@@ -144,10 +152,98 @@ void FrameTimes(benchmark::State& state, int divisor) {
   state.counters["text_renders"] = static_cast<double>(app.renderer().textCache().renders());
 }
 
+void Report(benchmark::State& state, std::vector<double>& ms) {
+  if (ms.empty()) return;
+  std::sort(ms.begin(), ms.end());
+  auto pct = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * (ms.size() - 1) + 0.5))]; };
+  state.counters["median_ms"] = pct(0.5);
+  state.counters["p99_ms"] = pct(0.99);
+}
+
+bool OpenApp(benchmark::State& state, SdlApp& app) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  SdlAppOptions o;
+  o.width = 540;
+  o.height = 1170;
+  o.hidden = o.offscreen = o.software = true;
+  o.assetsDir = VAYLO_SOURCE_DIR "/assets";
+  std::string error;
+  if (app.Open(o, &error)) return true;
+  state.SkipWithError(error.c_str());
+  return false;
+}
+
+// The game in rain mode from the phase-10 checkpoint; one game frame runs between two
+// measured draws (outside the measurement), so rain, camera and parallax move.
+void BM_RenderLatePhase(benchmark::State& state) {
+  SdlApp app;
+  if (!OpenApp(state, app)) return;
+  gametest::FakePlatform fake;
+  fake.prefs.SetBool("policy", true);
+  auto world = BuildGameWorld(fake.platform, VAYLO_SOURCE_DIR "/assets", 540, 1170);
+  GameManagerScr& gm = *world->gm;
+  Scene& scene = *world->scene;
+  app.SyncScreenSize(scene);
+  if (getenv("VAYLO_BENCH_PLAIN")) app.renderer().look().SetEnabled(false);
+  if (getenv("VAYLO_BENCH_NOSCENERY")) app.renderer().look().SetScenery(false);
+  scene.Frame(1.0f / 60);
+  gm.isTutorial = false;
+  gm.campaignMode = false;
+  gm.normalGameMode = false;
+  gm.start2 = static_cast<int>(gm.nextPhaseScore * 10);
+  if (auto* b = gm.balloonTransform->getComponent<BalloonScr>()) b->canDie = false;
+  auto restart = [&] {
+    gm.PreLoad();
+    gm.StartGame();
+    for (int i = 0; i < 120; ++i) scene.Frame(1.0f / 60);
+  };
+  restart();
+  std::vector<double> ms;
+  ms.reserve(2000);
+  int frames = 0;
+  for (auto _ : state) {
+    // The pickup hangs just above the balloon, in view all the time.
+    if (gm.pickupRev) {
+      Vec3 b = gm.balloonTransform->position();
+      gm.pickupRev->setPosition({b.x + 1.2f, b.y + 2.5f, 0});
+    }
+    scene.Frame(1.0f / 60);
+    if (++frames % 600 == 0) restart();
+    auto t0 = std::chrono::steady_clock::now();
+    app.Draw(scene, world->ui.get());
+    app.Present();
+    auto t1 = std::chrono::steady_clock::now();
+    ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+  }
+  Report(state, ms);
+  state.counters["pictures"] = static_cast<double>(app.renderer().picturesDrawn());
+}
+
+// The same target with nothing drawn: cleared and shown.
+void BM_RenderFloor(benchmark::State& state) {
+  SdlApp app;
+  if (!OpenApp(state, app)) return;
+  SDL_Renderer* r = app.sdlRenderer();
+  std::vector<double> ms;
+  ms.reserve(2000);
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    SDL_SetRenderDrawColor(r, 120, 160, 220, 255);
+    SDL_RenderClear(r);
+    app.Present();
+    auto t1 = std::chrono::steady_clock::now();
+    ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+  }
+  Report(state, ms);
+}
+
 void BM_RenderFrame(benchmark::State& state) { FrameTimes(state, 1); }
 void BM_RenderFrameThirdResolution(benchmark::State& state) { FrameTimes(state, 3); }
 
 BENCHMARK(BM_RenderFrame)->Iterations(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderFrameThirdResolution)->Iterations(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderLatePhase)->Iterations(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFloor)->Iterations(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

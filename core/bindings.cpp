@@ -134,6 +134,8 @@ void GameManagerScr::RegisterHandlers(eng::HandlerTable& t) {
   t.Add0("CloseSettings", [this] { CloseSettings(); });
   t.Add0("SwitchInvertedControls", [this] { SwitchInvertedControls(); });
   t.Add0("SwitchTouchControls", [this] { SwitchTouchControls(); });
+  // Comfort settings of the look.
+  t.Add0("SwitchReduceMotion", [this] { SwitchReduceMotion(); });
   t.Add0("ConfirmPolicy", [this] { ConfirmPolicy(); });
   t.Add0("OpenPrivacyPolicy", [this] { OpenPrivacyPolicy(); });
   t.Add0("OpenTermsOfService", [this] { OpenTermsOfService(); });

@@ -406,6 +406,10 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   void ChangeQuality(eng::Slider& slider);
   void SwitchInvertedControls();
   void SwitchTouchControls();
+  // Comfort: the "reduce motion" switch, stored under our own key "reduceMotion"; the
+  // desktop renderer reads the switch itself.
+  void SwitchReduceMotion();
+  PBool reduceMotion = false;
   void ConfirmPolicy();
   void OpenPrivacyPolicy();
   void OpenTermsOfService();

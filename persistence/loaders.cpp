@@ -56,6 +56,9 @@ void GameManagerScr::LoadSettings() {
   if (auto* s = WidgetAt<eng::Slider>(settingsCanvas, 2); s && audioSource2) s->setValue(audioSource2->volume() * 100);
   if (auto* t = WidgetAt<eng::Toggle>(settingsCanvas, 9)) t->setIsOn(isControlsInverted);
   if (auto* t = WidgetAt<eng::Toggle>(settingsCanvas, 10)) t->setIsOn(isTouchControls);
+  // Our own comfort key, beside the settings above.
+  if (p.HasKey("reduceMotion")) reduceMotion = p.GetBool("reduceMotion");
+  if (auto* t = WidgetAt<eng::Toggle>(settingsCanvas, 17)) t->setIsOn(reduceMotion);
   // The tutorial runs until it has been done once.
   isTutorial = !p.HasKey("tutorial");
   // Revives held.

@@ -9,6 +9,7 @@ namespace {
 // Children of the settings panel the handlers read.
 constexpr size_t kInvertToggle = 9;
 constexpr size_t kTouchToggle = 10;
+constexpr size_t kReduceMotionToggle = 17;
 
 bool ToggleState(eng::Node* panel, size_t index, bool fallback) {
   eng::Node* c = panel ? panel->child(index) : nullptr;
@@ -63,6 +64,12 @@ void GameManagerScr::SwitchInvertedControls() {
 void GameManagerScr::SwitchTouchControls() {
   isTouchControls = ToggleState(settingsCanvas, kTouchToggle, isTouchControls);
   prefs().SetBool("touch", isTouchControls);
+  if (Showing(settingsCanvas)) PlayClickSound();
+}
+
+void GameManagerScr::SwitchReduceMotion() {
+  reduceMotion = ToggleState(settingsCanvas, kReduceMotionToggle, reduceMotion);
+  prefs().SetBool("reduceMotion", reduceMotion);
   if (Showing(settingsCanvas)) PlayClickSound();
 }
 

@@ -33,7 +33,8 @@ Renderer::Renderer(SDL_Renderer* renderer, const std::string& assetsDir)
       text_(renderer, fonts_),
       sprites_(renderer, assetsDir),
       draw_(renderer),
-      ui_(draw_, text_, sprites_) {}
+      look_(draw_, text_),
+      ui_(draw_, text_, sprites_, &look_) {}
 
 Renderer::~Renderer() {
   if (target_) SDL_DestroyTexture(target_);
@@ -69,13 +70,15 @@ void Renderer::DrawScene(const Scene& scene, const UiSystem* ui, int targetW, in
   float sx = static_cast<float>(targetW) / static_cast<float>(std::max(1, scene.screenWidth()));
   float sy = static_cast<float>(targetH) / static_cast<float>(std::max(1, scene.screenHeight()));
   Camera* cam = scene.mainCamera();
-  SDL_Color sky = cam ? ToSdlColor(cam->backgroundColor) : SDL_Color{0, 0, 0, 255};
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, sky.r, sky.g, sky.b, 255);
-  SDL_RenderClear(renderer_);
   draw_.SetBounds(targetW, targetH);
+  look_.BeginFrame(scene, ui);
+  float ppu = cam ? static_cast<float>(scene.screenHeight()) / (2 * std::max(cam->orthographicSize, 1e-4f)) * sy : 1;
+  look_.DrawSky(cam ? cam->backgroundColor : Color{0, 0, 0, 1}, cam ? cam->node().position().y : 0, ppu, targetW,
+                targetH);
   DrawWorld(scene, sx, sy, targetW, targetH);
+  look_.DrawWorldOverlay();
   if (ui) ui_.Draw(*ui, sx, sy);
+  look_.DrawUiOverlay(targetW, targetH, static_cast<float>(targetH) / 1920.0f);
   draw_.Flush();
 }
 
@@ -98,6 +101,12 @@ void Renderer::DrawWorld(const Scene& scene, float sx, float sy, int targetW, in
   Vec3 eye = cam->node().position();
   float ppu = static_cast<float>(scene.screenHeight()) / (2 * std::max(cam->orthographicSize, 1e-4f));
   float kx = ppu * sx, ky = ppu * sy;
+  Affine world;
+  world.m00 = kx;
+  world.m11 = -ky;
+  world.tx = targetW / 2.0f - eye.x * kx;
+  world.ty = targetH / 2.0f + eye.y * ky;
+  look_.SetWorldFrame(world);
   for (const Item& it : items_) {
     const Node& n = it.picture->node();
     Vec3 p = n.position();
@@ -119,6 +128,7 @@ void Renderer::DrawWorld(const Scene& scene, float sx, float sy, int targetW, in
 }
 
 void Renderer::DrawPicture(const Picture& pic, const Affine& xf) {
+  if (look_.DrawPicture(pic, xf)) return;
   SDL_Color col = ToSdlColor(pic.color);
   std::vector<Vec2>& poly = draw_.scratch();
   poly.clear();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/sdl/draw_list.h"
+#include "platform/sdl/look.h"
 #include "platform/sdl/sprites.h"
 #include "platform/sdl/text.h"
 #include "platform/sdl/ui_renderer.h"
@@ -38,6 +39,7 @@ class Renderer {
   SDL_Renderer* sdl() const { return renderer_; }
   TextCache& textCache() { return text_; }
   SpriteCache& sprites() { return sprites_; }
+  Look& look() { return look_; }
   // Pictures drawn in the last frame (those inside the view).
   size_t picturesDrawn() const { return picturesDrawn_; }
 
@@ -58,6 +60,7 @@ class Renderer {
   TextCache text_;
   SpriteCache sprites_;
   DrawList draw_;
+  Look look_;
   UiRenderer ui_;
   SDL_Texture* target_ = nullptr;
   int targetW_ = 0, targetH_ = 0;

@@ -16,6 +16,8 @@ namespace {
 constexpr int kChannels = 24;
 constexpr int kLoopChannels = 4;  // channels 0..3: one loop channel for each of the first players
 
+SdlAudio* g_open = nullptr;  // the instance the look's cues go to
+
 float ClampVolume(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
 int MixerVolume(float v) { return static_cast<int>(std::lround(v * MIX_MAX_VOLUME)); }
 }  // namespace
@@ -87,6 +89,7 @@ SdlAudio::SdlAudio() {
     return;
   }
   open_ = true;
+  g_open = this;
   Mix_AllocateChannels(kChannels);
   Mix_ReserveChannels(kLoopChannels);
   for (size_t i = 0; i < names.size(); ++i) {
@@ -98,6 +101,7 @@ SdlAudio::SdlAudio() {
 }
 
 SdlAudio::~SdlAudio() {
+  if (g_open == this) g_open = nullptr;
   if (open_) {
     Mix_HaltChannel(-1);
     for (Mix_Chunk* c : chunks_)
@@ -137,5 +141,17 @@ int SdlAudio::OneShotChannel() const {
 }
 
 std::unique_ptr<AudioSystem> CreateSdlAudio() { return std::make_unique<SdlAudio>(); }
+
+void PlayLookCue(const std::string& clip) {
+  SdlAudio* a = g_open;
+  if (!a || !a->open_ || a->players_.empty()) return;
+  const SoundClip* c = a->Clip(clip);
+  Mix_Chunk* chunk = c ? a->ChunkFor(*c) : nullptr;
+  int channel = a->OneShotChannel();
+  if (!chunk || channel < 0) return;
+  a->channelOwner_[static_cast<size_t>(channel)] = a->players_.front().get();
+  Mix_Volume(channel, MixerVolume(a->players_.front()->volume()));
+  Mix_PlayChannel(channel, chunk, 0);
+}
 
 }  // namespace eng

@@ -36,6 +36,7 @@ class SdlAudio : public AudioSystem {
 
  private:
   friend class Player;
+  friend void PlayLookCue(const std::string& clip);
   Mix_Chunk* ChunkFor(const SoundClip& clip) const;
   int OneShotChannel() const;
 
@@ -51,5 +52,9 @@ class SdlAudio : public AudioSystem {
 };
 
 std::unique_ptr<AudioSystem> CreateSdlAudio();
+
+// A sound of the look's feedback (phase chime, new best, storm, gust) on the open
+// mixer, at the volume of the first player (the effects); nothing without one.
+void PlayLookCue(const std::string& clip);
 
 }  // namespace eng

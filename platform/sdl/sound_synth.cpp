@@ -99,7 +99,7 @@ void PutTag(std::vector<std::uint8_t>& out, const char* tag) {
 }  // namespace
 
 const std::vector<std::string>& ClipNames() {
-  static const std::vector<std::string> names{"click", "crash", "pickup", "music"};
+  static const std::vector<std::string> names{"click", "crash", "pickup", "music", "chime", "best", "storm", "whoosh"};
   return names;
 }
 
@@ -114,10 +114,11 @@ Pcm Click() {
 Pcm Crash() {
   std::vector<float> buf(kCrashSamples);
   double dur = static_cast<double>(kCrashSamples) / kSampleRate;
-  AddNoise(buf, 0, dur, 1.0, 0.85, {0.002, 0.12, 0.05}, 12345u);
-  AddNoise(buf, 0, 0.08, 0.4, 0.2, {0.001, 0.02, 0.02}, 777u);  // the bright crack at the start
-  AddTone(buf, 0, dur, 120, 40, Wave::Sine, 1.0, {0.003, 0.18, 0.05});
-  return ToPcm(buf, 0.9);
+  AddNoise(buf, 0, 0.05, 0.9, 0.05, {0.0005, 0.012, 0.01}, 777u);  // the snap of the skin
+  AddNoise(buf, 0, dur, 0.6, 0.9, {0.002, 0.09, 0.05}, 12345u);    // air rushing out
+  AddTone(buf, 0, 0.35, 420, 90, Wave::Sine, 0.8, {0.001, 0.07, 0.03});  // the rubbery drop
+  AddTone(buf, 0, dur, 110, 45, Wave::Sine, 0.7, {0.003, 0.16, 0.05});
+  return ToPcm(buf, 0.85);
 }
 
 Pcm Pickup() {
@@ -148,7 +149,16 @@ Pcm Music() {
       {76, 1}, {79, 1}, {84, 1}, {79, 1},  // C
       {81, 1}, {79, 1}, {76, 2},           // Am
       {77, 1}, {81, 1}, {79, 1}, {77, 1},  // F
-      {74, 2}, {71, 2},                    // G, leading back to the start
+      {74, 2}, {71, 2},                    // G
+      // The bridge: higher and calmer, over F G Em Am, then back to the verse.
+      {81, 2}, {77, 2},                    // F
+      {79, 2}, {74, 2},                    // G
+      {76, 1}, {79, 1}, {83, 2},           // Em
+      {81, 3}, {76, 1},                    // Am
+      {77, 1}, {76, 1}, {74, 1}, {72, 1},  // F
+      {74, 1}, {76, 1}, {79, 2},           // G
+      {76, 2}, {71, 2},                    // Em
+      {72, 2}, {71, 2},                    // Am, leading back to the start
   };
   double at = 0;
   for (const Note& n : melody) {
@@ -160,8 +170,8 @@ Pcm Music() {
   }
 
   // Bass: the root on beat 1, the fifth on beat 3 of each bar.
-  static const int roots[8] = {48, 45, 41, 43, 48, 45, 41, 43};  // C A F G
-  for (int bar = 0; bar < 8; ++bar) {
+  static const int roots[16] = {48, 45, 41, 43, 48, 45, 41, 43, 41, 43, 40, 45, 41, 43, 40, 45};  // verse, bridge
+  for (int bar = 0; bar < 16; ++bar) {
     for (int half = 0; half < 2; ++half) {
       int note = roots[bar] - 12 + (half ? 7 : 0);
       double start = (bar * 4 + half * 2) * kBeat;
@@ -173,7 +183,55 @@ Pcm Music() {
   return ToPcm(buf, 0.45);
 }
 
+Pcm Chime() {
+  std::vector<float> buf(kChimeSamples);
+  const Envelope bell{0.003, 0.25, 0.05};
+  const int notes[3] = {79, 84, 88};  // G5 C6 E6
+  for (int i = 0; i < 3; ++i) {
+    double at = i * 0.12, f = MidiHz(notes[i]);
+    double dur = static_cast<double>(kChimeSamples) / kSampleRate - at;
+    AddTone(buf, at, dur, f, f, Wave::Sine, 0.6, bell);
+    AddTone(buf, at, dur, 2.76 * f, 2.76 * f, Wave::Sine, 0.12, {0.002, 0.08, 0.05});  // the bell's overtone
+  }
+  return ToPcm(buf, 0.5);
+}
+
+Pcm Best() {
+  std::vector<float> buf(kBestSamples);
+  const int notes[4] = {72, 76, 79, 84};  // C E G C
+  for (int i = 0; i < 4; ++i) {
+    double f = MidiHz(notes[i]);
+    AddTone(buf, i * 0.09, 0.16, f, f, Wave::Square, 0.18, {0.002, 0.1, 0.03});
+    AddTone(buf, i * 0.09, 0.16, f, f, Wave::Sine, 0.4, {0.002, 0.1, 0.03});
+  }
+  double held = static_cast<double>(kBestSamples) / kSampleRate - 0.4;
+  for (int n : {72, 76, 79, 84}) AddTone(buf, 0.4, held, MidiHz(n), MidiHz(n), Wave::Triangle, 0.22, {0.01, 0.45, 0.2});
+  return ToPcm(buf, 0.6);
+}
+
+Pcm Storm() {
+  std::vector<float> buf(kStormSamples);
+  double dur = static_cast<double>(kStormSamples) / kSampleRate;
+  const Envelope swell{0.6, 100, 0.8};
+  AddNoise(buf, 0, dur, 0.35, 0.3, swell, 4242u);    // rain hiss
+  AddNoise(buf, 0, dur, 0.9, 0.995, swell, 99u);     // the rumble
+  AddNoise(buf, 1.2, 1.6, 0.8, 0.99, {0.2, 0.5, 0.4}, 31u);  // a roll of thunder
+  return ToPcm(buf, 0.4);
+}
+
+Pcm Whoosh() {
+  std::vector<float> buf(kWhooshSamples);
+  double dur = static_cast<double>(kWhooshSamples) / kSampleRate;
+  AddNoise(buf, 0, dur, 1.0, 0.9, {0.25, 100, 0.3}, 2024u);
+  AddNoise(buf, 0, dur, 0.3, 0.6, {0.3, 100, 0.25}, 7u);
+  return ToPcm(buf, 0.35);
+}
+
 Pcm Synthesize(const std::string& name) {
+  if (name == "chime") return Chime();
+  if (name == "best") return Best();
+  if (name == "storm") return Storm();
+  if (name == "whoosh") return Whoosh();
   if (name == "click") return Click();
   if (name == "crash") return Crash();
   if (name == "pickup") return Pickup();

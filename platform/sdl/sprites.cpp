@@ -1,6 +1,8 @@
 // Sprite loading and the flags we draw ourselves.
 #include "platform/sdl/sprites.h"
 
+#include "platform/sdl/icons.h"
+
 #include <SDL_image.h>
 
 #include <cstdio>
@@ -44,11 +46,12 @@ void EnglishFlag(SDL_Surface* s) {
 }  // namespace
 
 bool SpriteCache::IsDrawn(const std::string& name) {
-  return name == "flag_en" || name == "flag_lt" || name == "flag_ru" || name == "flag_de";
+  return name == "flag_en" || name == "flag_lt" || name == "flag_ru" || name == "flag_de" || IsIcon(name);
 }
 
 SDL_Surface* DrawBuiltinSprite(const std::string& name) {
   if (!SpriteCache::IsDrawn(name)) return nullptr;
+  if (IsIcon(name)) return DrawIcon(name);
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kFlagW, kFlagH, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!s) return nullptr;
   if (name == "flag_en") EnglishFlag(s);

@@ -38,20 +38,47 @@ Affine RectFrame(const ScreenRect& r, float degrees) {
 }
 }  // namespace
 
-ScreenRect UiRenderer::ToTarget(const ScreenRect& r) const { return {r.x * sx_, r.y * sy_, r.w * sx_, r.h * sy_}; }
+ScreenRect UiRenderer::ToTarget(const ScreenRect& r) const {
+  ScreenRect t{r.x * sx_, r.y * sy_ + slide_, r.w * sx_, r.h * sy_};
+  if (press_ != 1) {
+    t.x = pressX_ + (t.x - pressX_) * press_;
+    t.y = pressY_ + (t.y - pressY_) * press_;
+    t.w *= press_;
+    t.h *= press_;
+  }
+  return t;
+}
 
 void UiRenderer::Draw(const UiSystem& ui, float sx, float sy) {
   sx_ = sx;
   sy_ = sy;
-  for (const Node* canvas : ui.Canvases()) DrawNode(ui, *canvas, ui.CanvasScale(*canvas) * sy);
+  std::vector<Node*> own;
+  if (!look_) own = ui.Canvases();
+  for (const Node* canvas : look_ ? look_->canvases() : own) {
+    alpha_ = look_ ? look_->CanvasAlpha(*canvas) : 1;
+    slide_ = look_ ? look_->CanvasSlide(*canvas) * sy : 0;
+    press_ = 1;
+    DrawNode(ui, *canvas, ui.CanvasScale(*canvas) * sy);
+  }
+  alpha_ = 1;
+  slide_ = 0;
 }
 
 void UiRenderer::DrawNode(const UiSystem& ui, const Node& node, float canvasScale) {
   if (!node.activeSelf()) return;
   bool widget = node.getComponent<Image>() || node.getComponent<Label>() || node.getComponent<Slider>() ||
                 node.getComponent<Toggle>() || node.getComponent<TextField>();
+  float pressWas = press_, pxWas = pressX_, pyWas = pressY_;
   if (widget) {
     ScreenRect r = ToTarget(ui.RectOf(node));
+    const Button* b = node.getComponent<Button>();
+    if (b && b->pressed && b->interactable && look_ && look_->enabled() && press_ == 1) {
+      // The pressed button sinks towards its centre, with everything on it.
+      press_ = 0.94f;
+      pressX_ = r.x + r.w / 2;
+      pressY_ = r.y + r.h / 2;
+      r = ToTarget(ui.RectOf(node));
+    }
     if (node.getComponent<Image>()) DrawImage(node, r, canvasScale);
     if (node.getComponent<Slider>()) DrawSlider(node, r);
     if (node.getComponent<Toggle>()) DrawToggle(node, r);
@@ -59,6 +86,9 @@ void UiRenderer::DrawNode(const UiSystem& ui, const Node& node, float canvasScal
     if (node.getComponent<Label>()) DrawLabel(node, r, canvasScale);
   }
   for (const Node* child : node.children()) DrawNode(ui, *child, canvasScale);
+  press_ = pressWas;
+  pressX_ = pxWas;
+  pressY_ = pyWas;
 }
 
 void UiRenderer::DrawImage(const Node& node, const ScreenRect& r, float canvasScale) {
@@ -70,7 +100,7 @@ void UiRenderer::DrawImage(const Node& node, const ScreenRect& r, float canvasSc
   }
   float fill = std::clamp(img.fillAmount, 0.0f, 1.0f);
   if (fill <= 0 || r.w <= 0 || r.h <= 0) return;
-  SDL_Color col = ToSdlColor(color);
+  SDL_Color col = Col(color);
   float rot = node.rotation();
   if (img.shape == Image::Shape::Sprite) {
     if (SDL_Texture* tex = sprites_.Get(img.sprite)) {
@@ -112,24 +142,43 @@ void UiRenderer::DrawLabel(const Node& node, const ScreenRect& r, float canvasSc
   req.fontSize = label.fontSize;
   req.pixelsPerUnit = canvasScale;
   req.color = label.color;
+  if (look_ && look_->LabelGold(node)) req.color = {1, 0xD1 / 255.0f, 0x66 / 255.0f, label.color.a};
   req.bold = label.bold;
   req.wrapWidth = label.wrap ? std::max(1, static_cast<int>(r.w)) : 0;
   req.align = label.align;
   const TextTexture* t = text_.Get(req);
   if (!t || !t->texture) return;
+  float k = press_ * (look_ ? look_->LabelScale(node) : 1);
+  float tw = t->w * k, th = t->h * k;
   float x = label.align == Label::Align::Left    ? r.x
-            : label.align == Label::Align::Right ? r.x + r.w - t->w
-                                                 : r.x + (r.w - t->w) / 2;
-  float y = r.y + (r.h - t->h) / 2;
-  SDL_Color tint{255, 255, 255, ToSdlColor(label.color).a};
-  if (req.rich) tint.a = 255;  // markup colours carry their own alpha
-  draw_.Copy(t->texture, nullptr, {std::round(x), std::round(y), static_cast<float>(t->w), static_cast<float>(t->h)},
-             tint);
+            : label.align == Label::Align::Right ? r.x + r.w - tw
+                                                 : r.x + (r.w - tw) / 2;
+  float y = r.y + (r.h - th) / 2;
+  SDL_Color tint{255, 255, 255, Col(label.color).a};
+  if (req.rich) tint.a = static_cast<Uint8>(255 * alpha_);  // markup colours carry their own alpha
+  if (k == 1) {
+    tw = static_cast<float>(t->w);
+    th = static_cast<float>(t->h);
+  }
+  if (look_ && look_->enabled() && label.bold && label.fontSize >= 100 && !req.rich) {
+    // Titles and the score stand off the sky on a hard drop shadow in deep ink. The
+    // shadow is its own text texture drawn untinted, which the software renderer blits
+    // on its fast path (a tinted copy would cost as much as the whole screen).
+    TextRequest shadowReq = req;
+    shadowReq.color = {0.16f, 0.14f, 0.3f, 1};
+    if (const TextTexture* sh = text_.Get(shadowReq); sh && sh->texture) {
+      float off = std::max(2.0f, std::round(label.fontSize * canvasScale * 0.05f));
+      draw_.Copy(sh->texture, nullptr, {std::round(x), std::round(y + off), tw, th}, SDL_Color{255, 255, 255, tint.a});
+    }
+    t = text_.Get(req);  // the pointer from before the shadow's Get may be stale
+    if (!t || !t->texture) return;
+  }
+  draw_.Copy(t->texture, nullptr, {std::round(x), std::round(y), tw, th}, tint);
 }
 
 void UiRenderer::DrawSlider(const Node& node, const ScreenRect& r) {
   const Slider& s = *node.getComponent<Slider>();
-  float alpha = s.interactable ? 1 : 0.5f;
+  float alpha = (s.interactable ? 1 : 0.5f) * alpha_;
   float knobD = std::min(r.h, r.w / 3);
   float trackH = std::max(2.0f, knobD * 0.36f);
   float left = r.x + knobD / 2, width = std::max(0.0f, r.w - knobD);
@@ -159,7 +208,7 @@ void UiRenderer::DrawSlider(const Node& node, const ScreenRect& r) {
 void UiRenderer::DrawToggle(const Node& node, const ScreenRect& r) {
   const Toggle& tg = *node.getComponent<Toggle>();
   float h = std::min(r.h, r.w / 1.8f), w = h * 1.8f;
-  float alpha = tg.interactable ? 1 : 0.5f;
+  float alpha = (tg.interactable ? 1 : 0.5f) * alpha_;
   std::vector<Vec2>& poly = draw_.scratch();
   poly.clear();
   RoundedRectOutline({0, 0}, {w, h}, h / 2, QuarterSegments(h / 2), poly);
@@ -181,8 +230,7 @@ void UiRenderer::DrawTextField(const Node& node, const ScreenRect& r, float canv
     float radius = std::min(r.h / 4, 16 * canvasScale);
     poly.clear();
     RoundedRectOutline({0, 0}, {r.w, r.h}, radius, QuarterSegments(radius), poly);
-    draw_.FillConvex(RectFrame(r, 0), poly,
-                 f.focused ? SDL_Color{255, 255, 255, 70} : SDL_Color{0, 0, 0, 90});
+    draw_.FillConvex(RectFrame(r, 0), poly, f.focused ? Col({1, 1, 1, 70 / 255.0f}) : Col({0, 0, 0, 90 / 255.0f}));
   }
   bool empty = f.text.empty();
   TextRequest req;
@@ -201,7 +249,7 @@ void UiRenderer::DrawTextField(const Node& node, const ScreenRect& r, float canv
       int shown = std::min(t->w, static_cast<int>(innerW));
       SDL_Rect src{empty ? 0 : t->w - shown, 0, shown, t->h};
       float y = std::round(r.y + (r.h - t->h) / 2);
-      SDL_Color tint{255, 255, 255, ToSdlColor(req.color).a};
+      SDL_Color tint{255, 255, 255, Col(req.color).a};
       draw_.Copy(t->texture, &src, {std::round(r.x + pad), y, static_cast<float>(shown), static_cast<float>(t->h)}, tint);
       if (!empty) caretX = r.x + pad + shown;
     }
@@ -209,7 +257,7 @@ void UiRenderer::DrawTextField(const Node& node, const ScreenRect& r, float canv
   if (f.focused) {
     float px = f.fontSize * canvasScale;
     float caretW = std::max(1.0f, std::round(px * 0.08f));
-    draw_.FillRect(caretX + 1, r.y + (r.h - px) / 2, caretW, px, ToSdlColor(f.textColor));
+    draw_.FillRect(caretX + 1, r.y + (r.h - px) / 2, caretW, px, Col(f.textColor));
   }
 }
 

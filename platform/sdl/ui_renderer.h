@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/sdl/draw_list.h"
+#include "platform/sdl/look.h"
 #include "platform/sdl/sprites.h"
 #include "platform/sdl/text.h"
 
@@ -14,7 +15,8 @@ struct ScreenRect;
 
 class UiRenderer {
  public:
-  UiRenderer(DrawList& draw, TextCache& text, SpriteCache& sprites) : draw_(draw), text_(text), sprites_(sprites) {}
+  UiRenderer(DrawList& draw, TextCache& text, SpriteCache& sprites, const class Look* look = nullptr)
+      : draw_(draw), text_(text), sprites_(sprites), look_(look) {}
   // sx, sy: target pixels per screen pixel (below 1 at a reduced resolution).
   void Draw(const UiSystem& ui, float sx, float sy);
 
@@ -31,7 +33,14 @@ class UiRenderer {
   DrawList& draw_;
   TextCache& text_;
   SpriteCache& sprites_;
+  // A colour of the canvas being drawn, faded in with it.
+  SDL_Color Col(Color c, float alphaScale = 1) const { return ToSdlColor(c, alphaScale * alpha_); }
+
+  const class Look* look_;
   float sx_ = 1, sy_ = 1;
+  float alpha_ = 1, slide_ = 0;
+  // A pressed button sinks: its subtree is scaled by press_ about (pressX_, pressY_).
+  float press_ = 1, pressX_ = 0, pressY_ = 0;
 };
 
 }  // namespace eng

@@ -46,7 +46,9 @@ TEST_P(Clips, AudibleWithPlannedLengthAndSilentEnds) {
 
 INSTANTIATE_TEST_SUITE_P(GameClips, Clips,
                          ::testing::Values(ClipCase{"click", kClickSamples}, ClipCase{"crash", kCrashSamples},
-                                           ClipCase{"pickup", kPickupSamples}, ClipCase{"music", kMusicSamples}),
+                                           ClipCase{"pickup", kPickupSamples}, ClipCase{"music", kMusicSamples},
+                                           ClipCase{"chime", kChimeSamples}, ClipCase{"best", kBestSamples},
+                                           ClipCase{"storm", kStormSamples}, ClipCase{"whoosh", kWhooshSamples}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Synth, EveryGameClipHasASound) {
@@ -56,7 +58,7 @@ TEST(Synth, EveryGameClipHasASound) {
 
 TEST(Synth, ShapesOfTheEffects) {
   EXPECT_LT(Click().seconds(), 0.1);
-  EXPECT_DOUBLE_EQ(Music().seconds(), 16.0);
+  EXPECT_DOUBLE_EQ(Music().seconds(), 32.0);
   // The pickup chime rises: its second tone is higher than the first.
   Pcm chime = Pickup();
   const size_t ms = kSampleRate / 1000;

@@ -64,6 +64,8 @@ class RenderFrame : public ::testing::Test {
     o.hidden = o.offscreen = o.software = true;
     std::string error;
     ASSERT_TRUE(app.Open(o, &error)) << error;
+    // These check the plain drawing of pictures over a flat sky; the look has its own tests.
+    app.renderer().look().SetEnabled(false);
     app.SyncScreenSize(scene);
     ASSERT_EQ(scene.screenWidth(), kW);
     ASSERT_EQ(scene.screenHeight(), kH);

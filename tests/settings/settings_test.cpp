@@ -196,7 +196,8 @@ TEST_P(StoredTogglesTest, SilentAtStartUpClickingWhenThePanelIsOpen) {
 
 INSTANTIATE_TEST_SUITE_P(Toggles, StoredTogglesTest,
                          ::testing::Values(ToggleCase{9, "invert", &GameManagerScr::isControlsInverted},
-                                           ToggleCase{10, "touch", &GameManagerScr::isTouchControls}));
+                                           ToggleCase{10, "touch", &GameManagerScr::isTouchControls},
+                                           ToggleCase{17, "reduceMotion", &GameManagerScr::reduceMotion}));
 
 TEST_F(SettingsGame, OpeningHidesTheRevivesLabelAndClosingBringsItBack) {
   eng::Node* revives = &gm->revivesText->node();

@@ -1,0 +1,16 @@
+// The menu's icons, drawn by our own code into white surfaces that images tint:
+// "icon_campaign", "icon_classic", "icon_rain", "icon_leaders", "icon_awards",
+// "icon_signin", "icon_settings".
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+namespace eng {
+
+bool IsIcon(const std::string& name);
+// A new 96 x 96 ARGB surface; null for a name that is no icon.
+SDL_Surface* DrawIcon(const std::string& name);
+
+}  // namespace eng

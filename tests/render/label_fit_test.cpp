@@ -1,0 +1,141 @@
+// Every label of every panel, in each of the three languages and at the two portrait
+// sizes, measured with the game's own font as the renderer draws it: its text fits its
+// box. Runs over whatever panels the content holds; a few labels of panels that another
+// area owns are known to overflow today and are listed (and reported) until mended.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/game_setup.h"
+#include "platform/engine/scene.h"
+#include "platform/sdl/sdl_app.h"
+#include "platform/ui/ui_system.h"
+#include "platform/ui/widgets.h"
+#include "tests/game/fakes.h"
+#include "tests/test_paths.h"
+#include "ui/strings.h"
+
+namespace {
+
+using namespace eng;
+
+struct Size {
+  int w, h;
+};
+
+std::string Path(const Node& n) {
+  std::string p = n.name();
+  for (const Node* a = n.parent(); a; a = a->parent()) p = a->name() + "/" + p;
+  return p;
+}
+
+// The scene file each panel (a root node) comes from.
+std::map<std::string, std::string> PanelFiles() {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(gametest::SourceDir() + "/assets/scene")) {
+    std::string name = e.path().filename().string();
+    if (name.rfind("ui_", 0) != 0) continue;
+    nlohmann::json doc = nlohmann::json::parse(std::ifstream(e.path()));
+    for (const auto& n : doc.value("nodes", nlohmann::json::array())) out[n.value("name", "")] = name;
+  }
+  return out;
+}
+
+// Every canvas, shown or not (a canvas inside a canvas is part of it).
+void AllCanvases(const Node& n, std::vector<const Node*>& out) {
+  if (n.getComponent<Canvas>()) {
+    out.push_back(&n);
+    return;
+  }
+  for (const Node* c : n.children()) AllCanvases(*c, out);
+}
+
+void Labels(const Node& n, std::vector<const Node*>& out) {
+  if (n.getComponent<Label>()) out.push_back(&n);
+  for (const Node* c : n.children()) Labels(*c, out);
+}
+
+TEST(LabelFit, EveryLabelFitsItsBoxInEveryLanguage) {
+  SdlApp app;
+  SdlAppOptions o;
+  o.width = 540;
+  o.height = 1170;
+  o.hidden = o.offscreen = o.software = true;
+  o.assetsDir = gametest::SourceDir() + "/assets";
+  std::string error;
+  ASSERT_TRUE(app.Open(o, &error)) << error;
+  TextCache& text = app.renderer().textCache();
+
+  gametest::FakePlatform fake;
+  fake.prefs.SetBool("policy", true);
+  auto world = BuildGameWorld(fake.platform, gametest::SourceDir() + "/assets", 540, 1170);
+  world->scene->Frame(1.0f / 60);
+  const auto files = PanelFiles();
+  // Labels of panels owned by other areas that overflow today: reported, not failed.
+  // A label listed here that fits again should be taken off the list.
+  const std::set<std::string> known = {
+      "EscCanvas/pausedText",  // ui_run.json: two lines in Lithuanian and Russian in a one-line box
+  };
+
+  std::map<std::string, std::string> overflow;  // path -> what
+  size_t measured = 0;
+  for (const char* lang : {"EN", "LT", "RU"}) {
+    world->gm->SelectLanguage(lang);
+    for (Size size : {Size{540, 960}, Size{540, 1170}}) {
+      world->scene->SetScreenSize(size.w, size.h);
+      std::vector<const Node*> canvases;
+      for (const Node* root : world->scene->roots()) AllCanvases(*root, canvases);
+      for (const Node* canvas : canvases) {
+        float scale = world->ui->CanvasScale(*canvas);
+        std::vector<const Node*> labels;
+        Labels(*canvas, labels);
+        for (const Node* n : labels) {
+          const Label& l = *n->getComponent<Label>();
+          if (l.text.empty()) continue;
+          ScreenRect r = world->ui->RectOf(*n);
+          TextRequest req;
+          req.text = l.text;
+          req.rich = dynamic_cast<const RichLabel*>(&l) != nullptr;
+          req.fontSize = l.fontSize;
+          req.pixelsPerUnit = scale;
+          req.bold = l.bold;
+          req.wrapWidth = l.wrap ? std::max(1, static_cast<int>(r.w)) : 0;
+          req.align = l.align;
+          const TextTexture* t = text.Get(req);
+          ASSERT_TRUE(t && t->texture) << Path(*n) << ": the font drew nothing";
+          ++measured;
+          // A pixel of rounding either way; the font's line gap may reach past the box.
+          bool wide = t->w > r.w + 1;
+          bool tall = t->h > r.h * 1.15f + 2;
+          if (!wide && !tall) continue;
+          std::string path = Path(*n);
+          overflow[path] += std::string(overflow[path].empty() ? "" : "; ") + lang + " " + std::to_string(size.w) + "x" +
+                            std::to_string(size.h) + ": \"" + l.text.substr(0, 40) + "\" " + std::to_string(t->w) +
+                            "x" + std::to_string(t->h) + " in " + std::to_string(int(r.w)) + "x" +
+                            std::to_string(int(r.h));
+        }
+      }
+    }
+  }
+  EXPECT_GT(measured, 0u) << "no label was measured";
+  for (const auto& [path, what] : overflow) {
+    std::string root = path.substr(0, path.find('/'));
+    auto f = files.find(root);
+    std::string file = f == files.end() ? "?" : f->second;
+    if (known.count(path)) {
+      std::printf("known overflow (%s) %s: %s\n", file.c_str(), path.c_str(), what.c_str());
+      continue;
+    }
+    ADD_FAILURE() << file << " " << path << ": " << what;
+  }
+  for (const std::string& k : known) EXPECT_TRUE(overflow.count(k)) << k << " fits now: take it off the list";
+}
+
+}  // namespace
