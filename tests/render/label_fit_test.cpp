@@ -78,11 +78,9 @@ TEST(LabelFit, EveryLabelFitsItsBoxInEveryLanguage) {
   auto world = BuildGameWorld(fake.platform, gametest::SourceDir() + "/assets", 540, 1170);
   world->scene->Frame(1.0f / 60);
   const auto files = PanelFiles();
-  // Labels of panels owned by other areas that overflow today: reported, not failed.
+  // Labels known to overflow and waiting for a layout change: reported, not failed.
   // A label listed here that fits again should be taken off the list.
-  const std::set<std::string> known = {
-      "EscCanvas/pausedText",  // ui_run.json: two lines in Lithuanian and Russian in a one-line box
-  };
+  const std::set<std::string> known = {};
 
   std::map<std::string, std::string> overflow;  // path -> what
   size_t measured = 0;
