@@ -106,12 +106,15 @@ TEST_F(LocalAdsTest, AVideoWatchedToTheEndFinishesAfterItsLength) {
   EXPECT_EQ(listener.got.size(), 1u);
 }
 
-TEST_F(LocalAdsTest, SkippingEndsTheVideoAtTheNextPoll) {
+TEST_F(LocalAdsTest, SkippingEndsTheVideoAtTheNextPollOnceTheControlIsOffered) {
   ads.Show("rewardedVideo");
   ads.Poll(101.0);
+  ads.Skip();  // the skip control shows only after 2 s: too early, ignored
+  ads.Poll(102.0);
+  EXPECT_TRUE(ads.playing());
   ads.Skip();
   EXPECT_TRUE(listener.got.empty());
-  ads.Poll(101.02);
+  ads.Poll(102.02);
   EXPECT_EQ(listener.got, (std::vector<Outcome>{{"rewardedVideo", Result::Skipped}}));
 }
 
