@@ -107,6 +107,10 @@ std::string Session::Init(bool deferWorld) {
                   : std::make_unique<eng::LocalGameServices>(eng::ServicesFolder{opts_.servicesDir});
   analytics_ = std::make_unique<eng::JsonlAnalytics>(opts_.dataDir);
   ads_ = std::make_unique<eng::LocalAdService>();
+  // VAYLO_ADS="ready=0,seconds=3,skip=1,load=0.2,fails=1" plays every outcome of a video.
+  if (const char* a = std::getenv("VAYLO_ADS"); a && *a) {
+    if (std::string err = eng::ParseLocalAdSettings(a, ads_->settings()); !err.empty()) return err;
+  }
   std::uint64_t seed = opts_.seed ? *opts_.seed
                                   : static_cast<std::uint64_t>(
                                         std::chrono::system_clock::now().time_since_epoch().count());
@@ -142,6 +146,7 @@ std::string Session::Init(bool deferWorld) {
 std::string Session::EnsureWorld() { return world_ ? "" : BuildWorld(); }
 
 std::string Session::BuildWorld() {
+  ads_->DetachPanel();
   world_.reset();
   try {
     world_ = BuildGameWorld(platform_, opts_.assetsDir, platform_.device->screenWidth(),
@@ -152,6 +157,7 @@ std::string Session::BuildWorld() {
     return std::string("cannot build the game: ") + e.what();
   }
   if (window_) window_->Attach(*world_);
+  ads_->AttachPanel(*world_->scene);
   // The music player plays its loop from the moment the scene exists, at the volume
   // the settings gave it.
   if (world_->gm->audioSource2 && world_->gm->musicClip) world_->gm->audioSource2->PlayLoop(*world_->gm->musicClip);

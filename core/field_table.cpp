@@ -317,6 +317,9 @@ std::vector<GameField> BuildFields() {
       Field("bg_bValue", &GameManagerScr::bg_bValue, kScene),
       Field("changedColor", &GameManagerScr::changedColor, kScene),
       Field("changedBgColor", &GameManagerScr::changedBgColor, kScene),
+      // Appearance: the sprites' own colours under the tint.
+      Field("playerSpriteColor", &GameManagerScr::playerSpriteColor, kCreation),
+      Field("playerLnSpriteColor", &GameManagerScr::playerLnSpriteColor, kCreation),
       Field("audioSource", &GameManagerScr::audioSource, kCreation),
       Field("audioSource2", &GameManagerScr::audioSource2, kCreation),
       Field("dieSound", &GameManagerScr::dieSound, kScene),

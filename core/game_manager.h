@@ -143,6 +143,9 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   PFloat bg_rValue = 1, bg_gValue = 1, bg_bValue = 1;
   bool changedColor = false;
   bool changedBgColor = false;
+  // creation: the balloon's and its string's own colours, which the tint multiplies.
+  eng::Color playerSpriteColor{1, 1, 1, 1};
+  eng::Color playerLnSpriteColor{1, 1, 1, 1};
 
   // ---- 8. Sound ----
   eng::SoundPlayer* audioSource = nullptr;   // creation: effects
@@ -326,6 +329,25 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   void CloseCheckpointInfo();
   void CloseGetRevivesCanvas();
   void ShowRewardNotice(int amount);
+  // progress/rewarded_video.cpp
+  void ShowRewardAd();
+  void OnAdReady(const std::string& placement) override;
+  void OnAdFinished(const std::string& placement, Result result) override;
+  void OnAdError(const std::string& message) override;
+  void OnAdStarted(const std::string& placement) override;
+  // progress/hidden_panel.cpp
+  void SecretButton1();
+  void SecretButton2();
+  void SecretButton3();
+  // The hidden panel's close control (the back key hides it too).
+  void CloseSecCanvas();
+  void OpenTestCanvas();
+  void CloseTestCanvas();
+  void TestBtn1();
+  void TestBtn2();
+  void TestBtn3();
+  void TestBtn4();
+  void TestBtn5();
   // progress/highscores.cpp
   void SaveNewHighscore(int score, bool showUI);
   void SendHighscoreToLeaderboard();
@@ -415,16 +437,55 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   void OpenTermsOfService();
   void PlayClickSound();
 
-  // appearance/options.cpp (colour and shop options; the shop itself comes later)
+  // appearance/shop_carousel.cpp
+  void OpenShop();
+  void CloseShop();
+  void OpenHelpLineMenu();
+  void OpenBlackBGMenu();
+  void OpenCustomBGMenu();
+  // The shop panels' titles in the current language (from LoadLanguage).
+  void LoadShopTitles();
+  // appearance/colour_option.cpp
   void LoadCustomization();
+  void ChangeR();
+  void ChangeG();
+  void ChangeB();
+  void ChangeR2();
+  void ChangeG2();
+  void ChangeB2();
+  void ChangeColor();
+  void ApplyColors();
   void UpdateColors();
+  void OpenCustomization();
+  void CloseCustomization();
+  void BuyCustomization();
+  void OpenBuyCustomization();
+  void CloseBuyCustomization();
+  // appearance/background_options.cpp
+  void LoadCustomBG();
+  void BG_ChangeR();
+  void BG_ChangeG();
+  void BG_ChangeB();
+  void CloseCustomBG();
+  void ChangeBgColor();
+  void ApplyBgColors();
   void UpdateBgColors();
   void LoadCustomBackgroundOptions();
-  void LoadHelpLine();
   void LoadBlackBackgroundOptions();
-
-  // Ad listener (rewarded video comes later; results are ignored until then).
-  void OnAdFinished(const std::string& placement, Result result) override;
+  void BuyBlackBG();
+  void BuyCustomBG();
+  void SwitchBlackBG();
+  void SwitchCustomBG();
+  // The close controls of the black background's panels (click, then hide).
+  void CloseBuyBlackBG();
+  void CloseBlackBGSettings();
+  void CloseBuyCustomBG();
+  // appearance/guidance_line.cpp
+  void LoadHelpLine();
+  void BuyHelpLine();
+  void SwitchHelpLine();
+  void CloseBuyHelpLine();
+  void CloseHelpLineSettings();
 
   // ---- wiring (core/bindings.cpp) ----
   // Names of the handlers buttons and scripts call, bound to this manager.
@@ -456,6 +517,9 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   eng::Routine CheckBoard(std::string script, Board board);
   eng::Routine SubmitBoard(std::string script, Board board);
   eng::Pending<eng::HttpResult> BoardRequest(const std::string& script, const std::vector<eng::FormField>* form);
+  // progress/rewarded_video.cpp: the 60-second rest of the video button (scaled time),
+  // started by a video watched to the end.
+  eng::Routine ResetAd();
 
   eng::Platform& platform_;
 };

@@ -2,4 +2,3 @@
 // defines it in the subsystem's own file. This file should end up empty.
 #include "core/game_manager.h"
 
-void GameManagerScr::OnAdFinished(const std::string&, Result) {}

@@ -58,6 +58,12 @@ class AdListener {
   virtual ~AdListener() = default;
   enum class Result { Finished, Skipped, Failed };
   virtual void OnAdFinished(const std::string& placement, Result result) = 0;
+  // A placement has a video loaded and can be shown.
+  virtual void OnAdReady(const std::string& /*placement*/) {}
+  // The service could not start or load (no video is playing).
+  virtual void OnAdError(const std::string& /*message*/) {}
+  // A video began to play.
+  virtual void OnAdStarted(const std::string& /*placement*/) {}
 };
 
 class AdService {

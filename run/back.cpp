@@ -45,14 +45,11 @@ void GameManagerScr::Back() {
   if (Showing(warningGPGLogin)) return CloseWarningGPG();
   if (Showing(gpgWarningPanel2)) return Show(gpgWarningPanel2, false);
   if (Showing(gpgMenuPanel)) return Show(gpgMenuPanel, false);
-  // The shop's panels; their own close operations come with the shop.
-  if (Showing(customizationCanvas)) return Show(customizationCanvas, false);
-  if (Showing(buyCustomPanel)) {
-    PlayClickSound();
-    return Show(buyCustomPanel, false);
-  }
+  // The shop's panels.
+  if (Showing(customizationCanvas)) return CloseCustomization();
+  if (Showing(buyCustomPanel)) return CloseBuyCustomization();
   if (Showing(buyCustomBgPanel)) return Show(buyCustomBgPanel, false);
-  if (Showing(customBgSettingsPanel)) return Show(customBgSettingsPanel, false);
+  if (Showing(customBgSettingsPanel)) return CloseCustomBG();
   if (Showing(buyBlackBgPanel)) return Show(buyBlackBgPanel, false);
   if (Showing(blackBgSettingsPanel)) {
     Show(blackBgSettingsPanel, false);
@@ -63,10 +60,7 @@ void GameManagerScr::Back() {
     Show(helpLnSettingsPanel, false);
     return Show(revivesText ? &revivesText->node() : nullptr, true);
   }
-  if (Showing(shopCanvas)) {
-    PlayClickSound();
-    return Show(shopCanvas, false);
-  }
+  if (Showing(shopCanvas)) return CloseShop();
   if (Showing(enterNickPanel)) {
     Show(enterNickPanel, false);
     return OpenRevivesText();

@@ -43,6 +43,7 @@ void GameManagerScr::LoadLanguage() {
   else if (shopOnCustomBG) item = &Strings::String42;
   else if (shopOnBlackBG) item = &Strings::String41;
   SetText(shopItemNameText, *item);
+  LoadShopTitles();
   // 4.
   if (languageBtnImg) {
     if (Strings::Language == "LT") languageBtnImg->sprite = flag_lt;

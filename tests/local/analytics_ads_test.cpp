@@ -106,12 +106,15 @@ TEST_F(LocalAdsTest, AVideoWatchedToTheEndFinishesAfterItsLength) {
   EXPECT_EQ(listener.got.size(), 1u);
 }
 
-TEST_F(LocalAdsTest, SkippingEndsTheVideoAtTheNextPoll) {
+TEST_F(LocalAdsTest, SkippingEndsTheVideoAtTheNextPollOnceTheControlIsOffered) {
   ads.Show("rewardedVideo");
   ads.Poll(101.0);
+  ads.Skip();  // the skip control shows only after 2 s: too early, ignored
+  ads.Poll(102.0);
+  EXPECT_TRUE(ads.playing());
   ads.Skip();
   EXPECT_TRUE(listener.got.empty());
-  ads.Poll(101.02);
+  ads.Poll(102.02);
   EXPECT_EQ(listener.got, (std::vector<Outcome>{{"rewardedVideo", Result::Skipped}}));
 }
 
@@ -156,6 +159,84 @@ TEST_F(LocalAdsTest, AListenerRemovedWhileBeingToldIsNotToldAgain) {
   ads.Poll(100.01);
   EXPECT_EQ(leaver.calls, 1);
   EXPECT_EQ(listener.got.size(), 2u);
+}
+
+struct Told : eng::AdListener {
+  void OnAdFinished(const std::string& p, Result r) override {
+    lines.push_back("finished " + p + (r == Result::Finished ? " watched" : r == Result::Skipped ? " skipped" : " failed"));
+  }
+  void OnAdReady(const std::string& p) override { lines.push_back("ready " + p); }
+  void OnAdStarted(const std::string& p) override { lines.push_back("started " + p); }
+  void OnAdError(const std::string&) override { lines.push_back("error"); }
+  std::vector<std::string> lines;
+};
+
+TEST(LocalAdsReady, AVideoIsReportedReadyOnceLoadedAndAgainAfterEachVideo) {
+  eng::LocalAdService ads{eng::LocalAdSettings{.playSeconds = 1, .loadSeconds = 0.5}};
+  Told told;
+  ads.AddListener(&told);
+  ads.Poll(10.0);
+  ads.Initialize("id");
+  ads.Poll(10.4);
+  EXPECT_FALSE(ads.IsReady("rewardedVideo"));
+  ads.Poll(10.5);
+  ads.Poll(10.6);  // told once
+  ads.Show("rewardedVideo");
+  EXPECT_FALSE(ads.IsReady("rewardedVideo"));  // while it plays
+  ads.Poll(10.7);
+  ads.Poll(11.6);
+  ads.Poll(12.2);
+  EXPECT_EQ(told.lines, (std::vector<std::string>{"ready rewardedVideo", "started rewardedVideo",
+                                                  "finished rewardedVideo watched", "ready rewardedVideo"}));
+}
+
+TEST(LocalAdsReady, NoVideoToLoadIsNeverReadyAndNoGameIdIsAnError) {
+  eng::LocalAdService ads{eng::LocalAdSettings{.ready = false}};
+  Told told;
+  ads.AddListener(&told);
+  ads.Initialize("id");
+  ads.Poll(5.0);
+  EXPECT_FALSE(ads.IsReady("rewardedVideo"));
+  ads.Show("rewardedVideo");
+  ads.Poll(5.1);
+  eng::LocalAdService noId;
+  noId.AddListener(&told);
+  noId.Initialize("");
+  noId.Poll(5.2);
+  EXPECT_EQ(told.lines, (std::vector<std::string>{"finished rewardedVideo failed", "error"}));
+}
+
+struct SettingsText {
+  const char* text;
+  bool ok;
+};
+class LocalAdsSettingsText : public ::testing::TestWithParam<SettingsText> {};
+
+TEST_P(LocalAdsSettingsText, ReadsWhatItKnowsAndRefusesTheRestUnchanged) {
+  eng::LocalAdSettings s;
+  const std::string error = eng::ParseLocalAdSettings(GetParam().text, s);
+  EXPECT_EQ(error.empty(), GetParam().ok) << error;
+  if (!GetParam().ok) {
+    EXPECT_EQ(s.playSeconds, 5.0);
+    EXPECT_TRUE(s.ready);
+    EXPECT_FALSE(s.fails);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, LocalAdsSettingsText,
+                         ::testing::Values(SettingsText{"", true}, SettingsText{"ready=0,seconds=3,skip=1,load=0.2,fails=1", true},
+                                           SettingsText{"seconds=2.5", true}, SettingsText{"seconds=-1,ready=0", false},
+                                           SettingsText{"ready=maybe", false}, SettingsText{"fails=1,colour=red", false},
+                                           SettingsText{"seconds=3x", false}, SettingsText{"ready", false}));
+
+TEST(LocalAdsSettingsRead, AllPartsAreRead) {
+  eng::LocalAdSettings s;
+  ASSERT_EQ(eng::ParseLocalAdSettings("ready=0,seconds=3,skip=1,load=0.2,fails=1", s), "");
+  EXPECT_FALSE(s.ready);
+  EXPECT_TRUE(s.fails);
+  EXPECT_EQ(s.playSeconds, 3);
+  EXPECT_EQ(s.skipAfterSeconds, 1);
+  EXPECT_EQ(s.loadSeconds, 0.2);
 }
 
 }  // namespace
