@@ -233,7 +233,7 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
               *bg_bSlider = nullptr;
   eng::Toggle *helpLnSwitch = nullptr, *blackBgSwitch = nullptr, *customBgSwitch = nullptr;
 
-  // ---- 12. Leaderboard client and nickname (leaderboard/) ----
+  // ---- Leaderboard client and nickname (leaderboard/) ----
   // creation: assets/banned_words.txt, one lower-case word a line
   std::vector<std::string> bannedWords;
 
