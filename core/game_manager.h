@@ -408,6 +408,8 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   // Engine time since the process started, in seconds (scene reloads included).
   double PlayedTime();
   // persistence/services_menu.cpp
+  // The menu's logout and save buttons while signed in, its login button otherwise.
+  void ShowGPGmenuButtons();
   void OpenGPGmenu();
   void CloseGPGmenu();
   void SaveGPGdata();

@@ -2,14 +2,17 @@
 // and the log-out confirmation that signs out and erases the device's progress.
 #include "core/game_manager.h"
 
+void GameManagerScr::ShowGPGmenuButtons() {
+  if (!gpgMenuPanel) return;
+  const bool signedIn = platform_.services && platform_.services->signedIn();
+  Show(gpgMenuPanel->child(0), signedIn);   // logout
+  Show(gpgMenuPanel->child(1), !signedIn);  // login
+  Show(gpgMenuPanel->child(2), signedIn);   // save
+}
+
 void GameManagerScr::OpenGPGmenu() {
   PlayClickSound();
-  const bool signedIn = platform_.services && platform_.services->signedIn();
-  if (gpgMenuPanel) {
-    Show(gpgMenuPanel->child(0), signedIn);   // logout
-    Show(gpgMenuPanel->child(1), !signedIn);  // login
-    Show(gpgMenuPanel->child(2), signedIn);   // save
-  }
+  ShowGPGmenuButtons();
   Show(gpgMenuPanel, true);
 }
 

@@ -53,6 +53,8 @@ void GameManagerScr::OnConnectionResponse(bool authenticated) {
   } else if (prefs().HasKey("gpg")) {
     prefs().DeleteKey("gpg");
   }
+  // A game-services menu left open offers what the answer allows.
+  if (Showing(gpgMenuPanel)) ShowGPGmenuButtons();
   // A sign-in from the settings panel replaces the device's progress, either way.
   if (loginFromBtn) {
     DeleteData();

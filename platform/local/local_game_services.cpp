@@ -299,6 +299,12 @@ void LocalGameServices::DeleteSavedGame(const SavedGameHandle& h) {
   std::error_code ec;
   fs::remove(SavePath(h.name), ec);
   fs::remove(MetaPath(SavePath(h.name)), ec);
+  // Conflicting versions committed since the open go with it.
+  const std::string prefix = h.name + kConflictMark;
+  std::vector<fs::path> conflicts;
+  for (const auto& entry : fs::directory_iterator(dir_ / "saves", ec))
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) conflicts.push_back(entry.path());
+  for (const fs::path& p : conflicts) fs::remove(p, ec);
 }
 
 }  // namespace eng

@@ -143,6 +143,9 @@ TEST_P(MenuLoginTest, TheMergeDecidesWhoseProgressStays) {
   Settle();
   EXPECT_TRUE(gm->logged) << c.name;
   EXPECT_EQ(reloads, 0) << c.name;
+  // The menu, still open, now offers the save instead of the login.
+  EXPECT_TRUE(GameManagerScr::Showing(gm->gpgMenuPanel->child(2))) << c.name;
+  EXPECT_FALSE(GameManagerScr::Showing(gm->gpgMenuPanel->child(1))) << c.name;
   EXPECT_EQ(fake.prefs.GetInt("bscore"), c.bscore) << c.name;
 }
 

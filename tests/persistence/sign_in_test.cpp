@@ -286,5 +286,17 @@ TEST_F(ServicesGame, AnswerAfterTheSceneIsGoneTouchesNothing) {
   EXPECT_EQ(services->pendingCallbacks(), 0u);
 }
 
+TEST_F(ServicesGame, ASignInAnswerAfterTheSceneIsGoneTouchesNothing) {
+  fake.prefs.SetBool("policy", true);
+  services->settings().latency = 0.5;
+  Boot();
+  ASSERT_TRUE(Call("LoginToGPG"));
+  ASSERT_EQ(services->pendingCallbacks(), 1u);
+  world.reset();
+  services->Poll(1e6);
+  EXPECT_TRUE(services->signedIn());
+  EXPECT_FALSE(fake.prefs.HasKey("gpg"));  // no manager was there to take the answer
+}
+
 }  // namespace
 }  // namespace gametest
