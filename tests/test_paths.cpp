@@ -5,5 +5,6 @@ namespace gametest {
 
 std::string SourceDir() { return VAYLO_SOURCE_DIR; }
 const char* PrefsWriterPath() { return VAYLO_PREFS_WRITER; }
+const char* GamePath() { return VAYLO_GAME; }
 
 }  // namespace gametest

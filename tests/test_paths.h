@@ -8,5 +8,6 @@ namespace gametest {
 
 std::string SourceDir();
 const char* PrefsWriterPath();
+const char* GamePath();  // the vaylo binary, for tests that run the whole game
 
 }  // namespace gametest
