@@ -2,6 +2,8 @@
 // key so that the decoder's work past the signature check is reached. The first byte
 // chooses the form: 0 takes the rest as the JSON entries list, 1 builds typed entries
 // from the bytes and checks that they survive a write and a read exactly.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -53,6 +55,8 @@ bool SameBits(const Value& a, const Value& b) {
   if (a.index() != b.index()) return false;
   if (const float* fa = std::get_if<float>(&a)) {
     const float fb = std::get<float>(b);
+    // A NaN comes back as a NaN; its payload bits carry nothing.
+    if (std::isnan(*fa)) return std::isnan(fb);
     return std::memcmp(fa, &fb, sizeof fb) == 0;
   }
   return a == b;

@@ -28,12 +28,14 @@ for t in "${targets[@]}"; do
   work="$build/corpus/$t" findings="$build/findings/$t"
   mkdir -p "$work" "$findings"
   log="$build/fuzz-$t.log"
+  marker="$build/fuzz-$t.started"
+  touch "$marker"
   # shellcheck disable=SC2046
   "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/" "$work" "fuzz/corpus/$t" $(extra_seeds "$t") >"$log" 2>&1 || true
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-  found=$(find "$findings" -type f | wc -l)
+  found=$(find "$findings" -type f -newer "$marker" | wc -l)
   printf '%-14s %10s %10s %9s\n' "$t" "${execs:-?}" "${rate:-?}" "$found"
   if [ "$found" -gt 0 ] || [ -z "$execs" ]; then
     status=1

@@ -562,3 +562,29 @@ TEST_F(PrefStoreTest, AKilledWriterNeverLeavesATornOrUnsignedFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file cut short anywhere before its end is damage, never tampering: the game must
+// not erase the cloud copy for it.
+TEST_F(PrefStoreTest, AFileCutAtAnyOffsetIsCorruptNotTampered) {
+  {
+    FilePreferenceStore store(dir);
+    store.SetInt("bscore", 150);
+    store.SetInt("revv", 5);
+    store.SetString("nick", "Ona");
+    store.SetFloat("sounds", 0.5f);
+  }
+  const std::string text = ReadText(dir / "prefs.json");
+  const std::string key = ReadText(dir / "install.key");
+  const std::size_t lastLine = text.rfind('\n', text.size() - 2);
+  for (std::size_t cut = 0; cut <= lastLine; ++cut) {
+    eng::prefs_file::Entries entries;
+    std::string problem;
+    EXPECT_EQ(eng::prefs_file::Decode(text.substr(0, cut), key, entries, problem), eng::prefs_file::FileStatus::Corrupt)
+        << "cut at " << cut << ": " << problem;
+    EXPECT_TRUE(entries.empty());
+  }
+}
+
+}  // namespace
