@@ -10,10 +10,10 @@ void GameManagerScr::Update() {
   const float dt = sc.time().deltaTime;
   eng::Node& point = node();
 
-  // F1.
+  // The back key first, so a press acts before anything moves.
   if (sc.input().backDown()) Back();
 
-  // F2. At most one course call a frame; the comparisons are strict.
+  // Extend the course of the mode, then phases and the score. At most one course call a frame; the comparisons are strict.
   if (!lost && started && camTransform) {
     const float camY = camTransform->localPosition().y;
     if (campaignMode) {
@@ -31,7 +31,7 @@ void GameManagerScr::Update() {
     }
   }
 
-  // F3. Flight.
+  // Flight: climb, steer, wind, the shaft's walls, the string and the guidance line.
   if (!lost && started && balloonTransform) {
     const eng::Vec2 climb{0, dt * speed * (increase - 1)};
     eng::Vec2 side = acceleration * dt * speed2 * (increase * 0.5f);
@@ -58,13 +58,13 @@ void GameManagerScr::Update() {
           eng::Vec3(p.x, p.y + balloonLineAddition, balloonLineTransform->position().z));
   }
 
-  // F4, F5.
+  // Dragging in the build phase, and touch steering.
   if (buildPhase) BuildPhaseDragStep();
   if (isTouchControls) GetAcceleration();
 }
 
 void GameManagerScr::FixedUpdate() {
-  // P1. The hint goes once the balloon has been steered a unit off the middle.
+  // The tutorial hint goes once the balloon has been steered a unit off the middle.
   if (Showing(tutorialUI) && balloonTransform) {
     const float x = balloonTransform->localPosition().x;
     if (x < -1 || x > 1) {
@@ -72,7 +72,7 @@ void GameManagerScr::FixedUpdate() {
       if (isTutorial) EndTutorial();
     }
   }
-  // P2.
+  // Tilt steering, read at the physics rate.
   if (!isTouchControls) GetAcceleration2();
 }
 

@@ -34,6 +34,8 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   using PBool = eng::Protected<bool>;
 
   explicit GameManagerScr(eng::Platform& platform);
+  // Leaves the ad service, which outlives the scene.
+  ~GameManagerScr() override;
 
   // ---- 1. Flight, speed and course tunables ----
   PFloat speed = 5;
@@ -242,10 +244,10 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
 
   // ================= operations =================
   // Engine life cycle (core/startup.cpp, core/frame.cpp).
-  void Awake() override;        // creation-time set-up A1..A15
-  void Start() override;        // set-up before the first frame B1..B3
-  void Update() override;       // frame update F1..F5
-  void FixedUpdate() override;  // physics step P1..P2
+  void Awake() override;        // start positions, pools, camera zoom, settings
+  void Start() override;        // ads, then consent, sign-in or the local load
+  void Update() override;       // back key, course, phases, climb and steering
+  void FixedUpdate() override;  // tilt and the tutorial hint
 
   // core/startup.cpp
   void PreLoad();

@@ -30,56 +30,56 @@ bool FillOrPark(eng::Scene& scene, eng::Node*& slot, const std::string& template
 
 void GameManagerScr::Awake() {
   eng::Device* device = platform_.device;
-  // A1. The tamper reaction.
+  // The tamper reaction.
   eng::SetTamperHandler([this](const std::string&) { OnCheatingDetected(); });
-  // A2. r was seeded when the manager was made (from the clock, or the fixed seed).
-  // A3.
+  // r was seeded when the manager was made (from the clock, or the fixed seed).
+  // The camera's zoom follows the screen's shape.
   UpdateScreenRatio();
-  // A4, A5.
+  // The screen size at start, and the screen kept awake.
   if (device) {
     startWidth = device->screenWidth();
     startHeight = device->screenHeight();
     device->SetNeverSleep();
   }
-  // A6. The two sound players were taken when the manager was made (effects, music).
-  // A7. Start positions, from where the scene put things.
+  // The two sound players were taken when the manager was made (effects, music).
+  // Start positions, from where the scene put things.
   managerStartPos = node().position().xy();
   if (balloonTransform) playerStartPos = balloonTransform->position().xy();
   if (wallsTransform) wallsStartPos = wallsTransform->position().xy();
   if (camTransform) camStartPos = camTransform->position();
-  // A8.
+  // The camera and the pictures of the balloon and its string.
   if (camTransform) cam = camTransform->getComponent<eng::Camera>();
   if (balloonTransform) playerSprite = balloonTransform->getComponent<eng::Picture>();
   if (balloonExtraTransform) playerLnSprite = balloonExtraTransform->getComponent<eng::Picture>();
-  // A9. The campaign bar: fill images on the first and the third child.
+  // The campaign bar: fill images on the first and the third child.
   if (lvlProgressBarBG) {
     if (eng::Node* c = lvlProgressBarBG->child(0)) lvlProgressBar2 = c->getComponent<eng::Image>();
     if (eng::Node* c = lvlProgressBarBG->child(2)) lvlProgressBar = c->getComponent<eng::Image>();
   }
-  // A10, A11. The pools.
+  // The pools.
   blocksPool.assign(static_cast<size_t>(std::max(0, static_cast<int>(maxObstacleStormId) + 1)), nullptr);
   rainDrops.assign(static_cast<size_t>(std::max(0, maxRainDrop + 1)), nullptr);
   PreLoad();
-  // A12.
+  // Settings and progress from the store.
   LoadSettings();
-  // A13. The string hangs from the balloon's third child.
+  // The string hangs from the balloon's third child.
   if (balloonTransform) balloonExtraHolderTransform = balloonTransform->child(2);
   if (balloonExtraHolderTransform && balloonExtraTransform)
     balloonExtraTransform->setPosition(balloonExtraHolderTransform->position() - eng::Vec3(0, 0.5f, 0));
-  // A14.
+  // The distance-to-best label sits on the score label's first child.
   if (scoreText)
     if (eng::Node* c = scoreText->node().child(0)) scoreToBeatText = c->getComponent<eng::Label>();
-  // A15. Cloud saved games on; signing in is the sign-in flow's business.
+  // Cloud saved games on; signing in is the sign-in flow's business.
   if (platform_.services) platform_.services->Configure(true);
 }
 
 void GameManagerScr::Start() {
-  // B1.
+  // The ad service reports to the manager.
   if (platform_.ads) {
     platform_.ads->AddListener(this);
     platform_.ads->Initialize(gameId);
   }
-  // B2. Consent first, then the cloud for a player who signed in before, else the device.
+  // Consent first, then the cloud for a player who signed in before, else the device.
   if (!prefs().HasKey("policy")) {
     Show(confirmPolicyCanvas, true);
   } else if (prefs().HasKey("gpg")) {
@@ -87,7 +87,7 @@ void GameManagerScr::Start() {
   } else {
     LoadLocal();
   }
-  // B3.
+  // The storm entrance plays its idle animation.
   if (stormEntrance)
     if (auto* anim = stormEntrance->getComponent<eng::Animation>())
       if (!anim->clips.empty()) anim->Play(anim->clips.front().name);
@@ -95,7 +95,7 @@ void GameManagerScr::Start() {
 
 void GameManagerScr::PreLoad() {
   eng::Scene& sc = scene();
-  // C1. Ordinary blocks, then storm blocks.
+  // Ordinary blocks, then storm blocks.
   auto fillBlock = [&](int id) {
     if (id < 0 || static_cast<size_t>(id) >= blocksPool.size()) return;
     eng::Node*& slot = blocksPool[static_cast<size_t>(id)];
@@ -107,14 +107,14 @@ void GameManagerScr::PreLoad() {
   };
   for (int id = 1; id <= maxObstacleId; ++id) fillBlock(id);
   for (int id = 100; id <= maxObstacleStormId; ++id) fillBlock(id);
-  // C2, C3.
+  // Rain drops and the revive pickup.
   for (int i = 0; i <= maxRainDrop && static_cast<size_t>(i) < rainDrops.size(); ++i)
     FillOrPark(sc, rainDrops[static_cast<size_t>(i)], "raindrop");
   FillOrPark(sc, pickupRev, "PR");
-  // C4.
+  // The storm entrance and exit wait out of sight.
   if (stormEntrance) stormEntrance->setLocalPosition(kParked);
   if (stormExit) stormExit->setLocalPosition(kParked);
-  // C5.
+  // No storm is due or under way.
   canStorm = false;
   inStorm = false;
 }

@@ -70,6 +70,8 @@ class AdService {
  public:
   virtual ~AdService() = default;
   virtual void AddListener(AdListener* l) = 0;
+  // A listener going away (its scene was unloaded) is told nothing more.
+  virtual void RemoveListener(AdListener* l) = 0;
   virtual void Initialize(const std::string& gameId) = 0;
   virtual bool IsReady(const std::string& placement) const = 0;
   virtual void Show(const std::string& placement) = 0;

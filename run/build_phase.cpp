@@ -124,7 +124,7 @@ void GameManagerScr::BuildPhaseDragStep() {
 }
 
 void GameManagerScr::EndBuildPhase() {
-  // 1.
+  // Fly the arranged section as the tutorial, at normal speed.
   Show(tutorialUI, true);
   started = true;
   lost = false;
@@ -132,7 +132,7 @@ void GameManagerScr::EndBuildPhase() {
   PlayClickSound();
   eng::Time& t = scene().time();
   if (t.timeScale < 1) t.timeScale = 1;
-  // 2. "x|y|x|y..." of every block in child order; an empty section stores "".
+  // Store the layout as "x|y|x|y..." of every block in child order; an empty section stores "".
   std::string layout;
   if (eng::Node* section = BuildSection(*this)) {
     for (const eng::Node* c : section->children()) {
@@ -142,7 +142,7 @@ void GameManagerScr::EndBuildPhase() {
   }
   if (!layout.empty()) layout.pop_back();
   prefs().SetString("blocks", layout);
-  // 3. The drag step stops with the build phase.
+  // The drag step stops with the build phase.
   Show(buildPhaseCanvas, false);
   buildPhase = false;
   DropBlock(*this);

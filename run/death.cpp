@@ -30,7 +30,7 @@ void HangString(GameManagerScr& gm) {
 
 void GameManagerScr::GameOver(bool playSound) {
   const float camY = camTransform ? camTransform->position().y : 0;
-  // 1-3.
+  // The balloon is down: hide the revive count, silence the wreck, clear the score.
   CloseRevivesText();
   lost = true;
   if (playSound) {
@@ -40,7 +40,7 @@ void GameManagerScr::GameOver(bool playSound) {
   SetText(scoreText, "");
   SetText(scoreToBeatText, "");
   canTakeRev = false;
-  // 4. The death screen with the checkpoint offer, outside the tutorial.
+  // The death screen with the checkpoint offer, outside the tutorial.
   if (!isTutorial) {
     Show(deadCanvas, true);
     // Offered once the crash is at least one 25-unit band above the band the run began in.
@@ -49,15 +49,15 @@ void GameManagerScr::GameOver(bool playSound) {
     if (Showing(tutorialUI)) Show(tutorialUI, false);
   }
   tookRevives = false;  // cleared once SaveNewHighscore has seen the pickup of this run
-  // 5. A crash in the tutorial flies the section again at once.
+  // A crash in the tutorial flies the section again at once.
   if (isTutorial && playSound) RestartLevel(false, true);
-  // 6. The revive offer: the revive control, or the one shown when the player cannot pay.
+  // The revive offer: the revive control, or the one shown when the player cannot pay.
   const bool canPay = revives >= revivePrice;
   if (deadCanvas) Show(deadCanvas->child(4), canPay);
   SetText(revivePriceText, std::to_string(static_cast<int>(revivePrice)));
   if (revivePriceText) Show(&revivePriceText->node(), true);
   if (deadCanvas) Show(deadCanvas->child(7), !canPay);
-  // 7. The result line: the share of the level in the campaign, the height otherwise.
+  // The result line: the share of the level in the campaign, the height otherwise.
   // Read from the camera here, after a tutorial crash has already put it back.
   const float endY = camTransform ? camTransform->position().y : 0;
   if (campaignMode) {
@@ -66,7 +66,7 @@ void GameManagerScr::GameOver(bool playSound) {
   } else {
     SetText(ChildLabel(deadCanvas, 1), Strings::String3 + "\n" + std::to_string(static_cast<int>(endY)));
   }
-  // 8-11.
+  // Close the pause panel, let the string hang, fade the balloon, report the run.
   if (Showing(escCanvas)) Show(escCanvas, false);
   HangString(*this);
   if (playSound) StartRoutine(PlayDieAnimation());
@@ -123,11 +123,11 @@ void GameManagerScr::EnableBalloonCollider() {
 }
 
 void GameManagerScr::RestartLevel(bool playSound, bool important) {
-  // 1-2.
+  // Back to the first phase at the start height, under its sky.
   phase = 1;
   ResetPositions();
   if (cam) cam->backgroundColor = PhaseColor();
-  // 3-4.
+  // The score of the run just started, and the pools put back in place.
   if (important) UpdateScoreText();
   PreLoad();
   // A run that ended between the entrance and the exit of a storm left the camera
@@ -141,7 +141,7 @@ void GameManagerScr::RestartLevel(bool playSound, bool important) {
   stormSkyFade1 = stormSkyFade2 = 0;
   // The solid collider of an earlier revive was due back later: this run decides now.
   CancelInvoke("EnableBalloonCollider");
-  // 5-14.
+  // Close the death screen and start flying again with a fresh revive price and bests.
   Show(deadCanvas, false);
   if (important) {
     started = true;

@@ -8,9 +8,9 @@
 #include "ui/strings.h"
 
 void GameManagerScr::LoadLanguage() {
-  // 1. The menu's best-score label has its own words ("Highscore" or "Level").
+  // The menu's best-score label has its own words ("Highscore" or "Level").
   LoadBestScore();
-  // 2.
+  // Every label that shows a text of the table.
   const std::pair<eng::Label*, const std::string*> labels[] = {
       {leaveText, &Strings::String6},           {leaveText2, &Strings::String6},
       {restartText, &Strings::String7},         {reviveText, &Strings::String8},
@@ -36,7 +36,7 @@ void GameManagerScr::LoadLanguage() {
   for (const auto& [label, text] : labels) SetText(label, *text);
   // Captions and messages of our own follow the same language.
   GameTexts::Apply(node().scene());
-  // 3. The name of the shop item on show.
+  // The name of the shop item on show.
   const std::string* item = &Strings::String37;
   if (shopOnHelpLine) item = &Strings::String37;
   else if (shopOnCustomization) item = &Strings::String36;
@@ -44,7 +44,7 @@ void GameManagerScr::LoadLanguage() {
   else if (shopOnBlackBG) item = &Strings::String41;
   SetText(shopItemNameText, *item);
   LoadShopTitles();
-  // 4.
+  // The language button shows the flag of the language in use.
   if (languageBtnImg) {
     if (Strings::Language == "LT") languageBtnImg->sprite = flag_lt;
     else if (Strings::Language == "RU") languageBtnImg->sprite = flag_ru;

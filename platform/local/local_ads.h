@@ -38,7 +38,7 @@ class LocalAdService : public AdService {
 
   LocalAdSettings& settings() { return settings_; }
   void AddListener(AdListener* l) override;
-  void RemoveListener(AdListener* l);
+  void RemoveListener(AdListener* l) override;
   void Initialize(const std::string& gameId) override;
   bool IsReady(const std::string& placement) const override;
   void Show(const std::string& placement) override;

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "t.vs:2: not reached: the game quit after line 1"},
                       FailingLine{"frames 1\nexpect-quit\n", 1, "t.vs:2: expected the game to have quit"},
                       // A bare name that several nodes have is refused; paths must lead somewhere.
-                      FailingLine{"expect-text title Settings\n", 2, "\"title\" names 14 nodes"},
+                      FailingLine{"expect-text title Settings\n", 2, "\"title\" names 18 nodes"},
                       FailingLine{"press confirmButton\n", 2, "names 2 nodes"},
                       FailingLine{"expect-shown deadCanvas/#99 true\n", 2, "has no child #99"},
                       FailingLine{"expect-shown settingsCanvas/nothing true\n", 2, "has no child \"nothing\""},

@@ -21,9 +21,10 @@ struct Counts {
   bool balloonOnCentreColumn = false;
 };
 
-bool Close(const Uint8* px, int r, int g, int b) {
-  return std::abs(px[0] - r) <= 6 && std::abs(px[1] - g) <= 6 && std::abs(px[2] - b) <= 6;
-}
+// The sky is a gradient around the custom colour and the balloon is shaded, so pixels
+// are told apart by their hue: magenta (red and blue, no green) or green alone.
+bool Magenta(const Uint8* px) { return px[0] > 150 && px[2] > 150 && px[1] < 100; }
+bool Green(const Uint8* px) { return px[1] > 150 && px[0] < 120 && px[2] < 120; }
 
 TEST(TintedScreenshot, ShowsTheTintedBalloonOnTheCustomSky) {
   const fs::path dir = fs::temp_directory_path() / ("vaylo-tint-" + std::to_string(::getpid()));
@@ -79,18 +80,18 @@ TEST(TintedScreenshot, ShowsTheTintedBalloonOnTheCustomSky) {
     for (int x = 0; x < img->w; ++x) {
       const Uint8* px = static_cast<const Uint8*>(img->pixels) + y * img->pitch + x * 4;
       ++c.total;
-      if (Close(px, 0, 255, 0)) {
+      if (Green(px)) {
         ++c.balloon;
         if (std::abs(x - img->w / 2) <= 2) c.balloonOnCentreColumn = true;
       }
-      if (Close(px, 255, 0, 255)) ++c.sky;
+      if (Magenta(px)) ++c.sky;
     }
   SDL_FreeSurface(img);
-  // The sky fills most of the shaft; the balloon is a body of pure green at the centre.
+  // The sky fills most of the shaft; the balloon is a green body at the centre.
   EXPECT_GT(c.sky, c.total / 3) << c.sky << " of " << c.total;
   EXPECT_GT(c.balloon, 2000);
   EXPECT_TRUE(c.balloonOnCentreColumn);
-  fs::remove_all(dir);
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
 }  // namespace

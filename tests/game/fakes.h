@@ -102,6 +102,7 @@ class RecordingAds : public eng::AdService {
  public:
   std::vector<std::string> calls;
   void AddListener(eng::AdListener*) override { calls.push_back("AddListener"); }
+  void RemoveListener(eng::AdListener*) override {}
   void Initialize(const std::string& id) override { calls.push_back("Initialize " + id); }
   bool IsReady(const std::string&) const override { return false; }
   void Show(const std::string& p) override { calls.push_back("Show " + p); }
