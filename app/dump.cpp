@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <map>
 
-#include "core/field_table.h"
+#include "world/field_table.h"
 #include "core/game_manager.h"
 #include "platform/device.h"
 #include "platform/engine/camera.h"

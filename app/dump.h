@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/game_setup.h"
+#include "world/game_setup.h"
 #include "platform/prefs.h"
 
 namespace app {

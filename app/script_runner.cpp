@@ -10,7 +10,7 @@
 
 #include "app/dump.h"
 #include "app/session.h"
-#include "core/field_table.h"
+#include "world/field_table.h"
 #include "core/game_manager.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/scene.h"

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/options.h"
-#include "core/game_setup.h"
+#include "world/game_setup.h"
 #include "platform/local/local_files.h"
 #include "platform/platform.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/options.h"
-#include "core/game_setup.h"
+#include "world/game_setup.h"
 #include "platform/audio.h"
 #include "platform/device.h"
 

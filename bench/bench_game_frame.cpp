@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/game_setup.h"
+#include "world/game_setup.h"
 #include "run/balloon.h"
 #include "tests/game/fakes.h"
 

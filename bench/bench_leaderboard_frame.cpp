@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/game_setup.h"
+#include "world/game_setup.h"
 #include "platform/curl/curl_http.h"
 #include "run/balloon.h"
 #include "ui/strings.h"

@@ -249,8 +249,9 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   void Update() override;       // back key, course, phases, climb and steering
   void FixedUpdate() override;  // tilt and the tutorial hint
 
-  // core/startup.cpp
+  // course/pools.cpp: every pooled object made once, then parked.
   void PreLoad();
+  // core/startup.cpp
   void UpdateScreenRatio();
   void LoadRes();
   void OnCheatingDetected();

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "core/game_setup.h"
+#include "world/game_setup.h"
 #include "fuzz/fuzz_target.h"
 #include "tests/game/fakes.h"
 

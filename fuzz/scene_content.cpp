@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "core/game_setup.h"
+#include "world/game_setup.h"
 #include "fuzz/fuzz_target.h"
 #include "platform/engine/loader.h"
 #include "platform/engine/scene.h"

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "core/field_table.h"
+#include "world/field_table.h"
 #include "tests/game/mini_scene.h"
 
 namespace gametest {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/game_setup.h"
+#include "world/game_setup.h"
 #include "tests/game/fakes.h"
 
 namespace gametest {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/game_setup.h"
+#include "world/game_setup.h"
 #include "platform/engine/scene.h"
 #include "tests/game/fakes.h"
 #include "tests/test_paths.h"

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/game_setup.h"
+#include "world/game_setup.h"
 #include "platform/engine/scene.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/ui/ui_system.h"

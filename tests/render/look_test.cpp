@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/game_setup.h"
+#include "world/game_setup.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/picture.h"
 #include "platform/engine/scene.h"

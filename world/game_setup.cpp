@@ -1,11 +1,11 @@
 // The wiring from content to a running game world: behaviours, bindings, values and
 // handler names for the loader, then the checks that the game has what it needs.
-#include "core/game_setup.h"
+#include "world/game_setup.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "core/field_table.h"
+#include "world/field_table.h"
 #include "course/moving_block.h"
 #include "course/wind_anim.h"
 #include "leaderboard/nick_filter.h"

@@ -1,6 +1,6 @@
 // The game manager's field table: one entry a field, built from member pointers so the
 // names, the dump, the script's settings and the content bindings never drift apart.
-#include "core/field_table.h"
+#include "world/field_table.h"
 
 #include <cerrno>
 #include <cmath>
