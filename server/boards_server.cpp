@@ -239,12 +239,14 @@ void BoardsServer::Submit(const Route& route, const httplib::Request& req, httpl
     return;
   }
   try {
-    if (store_.IsBanned(v.name)) {
+    // The store never writes a banned name; whether that is why nothing changed is asked
+    // only then, so a new best costs one statement.
+    bool changed = store_.Submit(route.board, v.name, v.score);
+    if (!changed && store_.IsBanned(v.name)) {
       metrics_.Refused(Refusal::NameBanned);
       Text(res, 400, "the nickname is not allowed");
       return;
     }
-    bool changed = store_.Submit(route.board, v.name, v.score);
     if (changed) cache_.Invalidate(route.board);
     metrics_.Accepted(route.board, changed);
     Text(res, 200, "OK\n");

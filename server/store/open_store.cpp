@@ -1,4 +1,5 @@
 // Chooses the storage engine from the database setting.
+#include <cctype>
 #include <filesystem>
 
 #include "server/store/postgres/postgres_store.h"
@@ -22,7 +23,16 @@ std::unique_ptr<Store> OpenStore(const std::string& databaseUrl, const std::stri
   }
   if (databaseUrl.rfind("postgresql://", 0) == 0 || databaseUrl.rfind("postgres://", 0) == 0)
     return OpenPostgresStore(databaseUrl);
-  throw std::runtime_error("unknown database URL (expected sqlite:PATH or postgresql://...): " + databaseUrl);
+  // The URL itself is not repeated: it may hold a password. Its scheme is enough to see
+  // what was meant.
+  std::string scheme;
+  if (auto end = databaseUrl.find("://"); end != std::string::npos && end <= 20) {
+    scheme = databaseUrl.substr(0, end);
+    for (char c : scheme)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') scheme.clear();
+  }
+  throw std::runtime_error("unknown database URL" + (scheme.empty() ? std::string() : " scheme \"" + scheme + "\"") +
+                           " (expected sqlite:PATH or postgresql://...)");
 }
 
 }  // namespace vs

@@ -39,7 +39,7 @@ class Store {
 
   // Keeps the name's best on the board: inserts a new name, raises a lower best, and
   // leaves an equal or higher one untouched (so ties keep the earlier holder first).
-  // Returns true when the board changed. Durable when it returns (a kill -9 after it
+  // A banned name is never written. Returns true when the board changed. Durable when it returns (a kill -9 after it
   // loses nothing). Throws StoreUnavailable.
   virtual bool Submit(Board board, const std::string& name, std::int64_t score) = 0;
 

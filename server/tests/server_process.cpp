@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 std::string SourceDir() { return VAYLO_SOURCE_DIR; }
 std::string ServerBinary() { return VAYLO_SERVER_BIN; }
+std::string GameBinary() { return VAYLO_GAME_BIN; }
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");

@@ -17,6 +17,8 @@ inline constexpr const char* kRequestValue = "Test-Value-0815";
 
 std::string SourceDir();
 std::string ServerBinary();
+// The game program (for the test that plays it against the server).
+std::string GameBinary();
 
 // A fresh folder under $TMPDIR (or /tmp), removed with everything in it at the end.
 class TempDir {

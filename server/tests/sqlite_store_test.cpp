@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <chrono>
 #include <thread>
@@ -38,6 +39,43 @@ TEST_F(SqliteStoreTest, KeepsTheBestPerNameAndBoardWithTiesInTheOrderReached) {
   store.reset();
   store = OpenStore("sqlite:" + path, "");
   EXPECT_EQ(store->Top(Board::Normal, 10), (std::vector<Entry>{{"A", 10}, {"B", 10}, {"C", 10}}));
+}
+
+// A database written by an older server holds a global counter in `reached`; a new best
+// still goes behind every equal score already there, and a removed holder leaves no gap.
+TEST_F(SqliteStoreTest, NewTiesGoBehindRowsAnOlderServerWrote) {
+  OpenStore("sqlite:" + path, "").reset();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "INSERT INTO scores(board, name, score, reached) VALUES"
+                         "('normal', 'Old1', 50, 7000), ('normal', 'Old2', 50, 9000), ('rain', 'R', 50, 9500)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  auto store = OpenStore("sqlite:" + path, "");
+  EXPECT_TRUE(store->Submit(Board::Normal, "New", 50));
+  EXPECT_TRUE(store->Submit(Board::Normal, "Low", 49));
+  EXPECT_TRUE(store->Submit(Board::Normal, "Low", 50)) << "raised into the tie: last of it";
+  EXPECT_EQ(store->Top(Board::Normal, 10),
+            (std::vector<Entry>{{"Old1", 50}, {"Old2", 50}, {"New", 50}, {"Low", 50}}));
+  EXPECT_TRUE(store->Remove(Board::Normal, "Low"));
+  EXPECT_TRUE(store->Submit(Board::Normal, "Later", 50));
+  EXPECT_EQ(store->Top(Board::Normal, 10),
+            (std::vector<Entry>{{"Old1", 50}, {"Old2", 50}, {"New", 50}, {"Later", 50}}));
+}
+
+// The log is copied back into the database file while the server runs, not only when it
+// stops: the file grows once enough has been written.
+TEST_F(SqliteStoreTest, TheLogIsCheckpointedWhileRunning) {
+  auto store = OpenStore("sqlite:" + path, "");
+  const auto before = std::filesystem::file_size(path);
+  for (int i = 0; i < 1500; ++i) store->Submit(Board::Normal, "name" + std::to_string(i), i);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::filesystem::file_size(path) == before && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GT(std::filesystem::file_size(path), before);
+  EXPECT_EQ(store->Top(Board::Normal, 1), (std::vector<Entry>{{"name1499", 1499}}));
 }
 
 TEST_F(SqliteStoreTest, RemoveAndBan) {

@@ -4,6 +4,7 @@
 
 #include <poll.h>
 
+#include "server/store/database_secrets.h"
 #include "server/store/store.h"
 
 namespace vs::pg {
@@ -44,7 +45,7 @@ ConnPtr Connect(const std::string& url) {
   ConnPtr conn(PQconnectdbParams(keys, values, /*expand_dbname=*/1));
   if (!conn) throw StoreUnavailable("PostgreSQL: out of memory opening a connection");
   if (PQstatus(conn.get()) != CONNECTION_OK)
-    throw StoreUnavailable("PostgreSQL: cannot connect: " + ErrorText(conn.get(), nullptr));
+    throw StoreUnavailable("PostgreSQL: cannot connect: " + HideDatabaseSecrets(ErrorText(conn.get(), nullptr), url));
   // Notices ("relation already exists, skipping", a shutdown's last word) are not errors;
   // errors reach the caller through the results.
   PQsetNoticeProcessor(conn.get(), IgnoreNotice, nullptr);

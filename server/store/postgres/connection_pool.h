@@ -29,7 +29,7 @@ using ConnPtr = std::unique_ptr<PGconn, ConnDeleter>;
 
 // Opens one connection to `url` with the store's defaults (time limits, UTF-8, the
 // application name); the URL's own settings win over these defaults. Throws
-// StoreUnavailable with libpq's message (which never holds the password).
+// StoreUnavailable with libpq's message (with the URL's password blotted out).
 ConnPtr Connect(const std::string& url);
 
 // The message of a failed result or connection on one line, for errors and logs.

@@ -9,6 +9,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "server/store/database_secrets.h"
 #include "server/store/postgres/change_listener.h"
 #include "server/store/postgres/connection_pool.h"
 #include "server/store/postgres/schema.h"
@@ -172,8 +173,8 @@ std::unique_ptr<Store> OpenPostgresStore(const std::string& url) {
   try {
     pg::ConnPtr conn = pg::Connect(url);
     pg::Migrate(conn.get());
-  } catch (const StoreUnavailable& e) {
-    throw std::runtime_error(e.what());
+  } catch (const std::exception& e) {
+    throw std::runtime_error(HideDatabaseSecrets(e.what(), url));
   }
   return std::make_unique<PostgresStore>(url);
 }

@@ -1,6 +1,7 @@
 // The SQLite engine. One writer connection (writes are serialised by SQLite anyway) and a
-// small pool of reader connections; WAL lets readers go on while a write commits. Every
-// statement is prepared once per connection and bound with values.
+// small pool of reader connections; WAL lets readers go on while a write commits, and the
+// log is copied back into the file on a thread of its own. Every statement is prepared
+// once per connection and bound with values; a submission is one statement.
 #include "server/store/sqlite/sqlite_store.h"
 
 #include <sqlite3.h>
@@ -12,16 +13,26 @@
 #include <mutex>
 #include <thread>
 
+#include "server/store/sqlite/wal_checkpointer.h"
+
 namespace vs {
 
 namespace {
 
 constexpr int kBusyTimeoutMs = 1000;
 constexpr auto kExternalPollInterval = std::chrono::milliseconds(250);
+// The page cache of each connection (negative: KiB) and the part of the file read through
+// a memory map: a board of a million names is read from memory, not with a call a page.
+constexpr const char* kCachePragmas = "PRAGMA cache_size=-32768; PRAGMA mmap_size=268435456";
+// The log is checkpointed from this many pages on (SQLite's own default), on the
+// checkpoint thread; the writer does it itself only when the log grew ten times that.
+constexpr int kCheckpointPages = 1000;
+constexpr int kInlineCheckpointPages = 10000;
 
 // Each entry moves the schema from its index to the next version.
 const char* const kMigrations[] = {
-    // 0 → 1: boards, the tie-order counter and banned names.
+    // 0 → 1: boards, the tie-order counter and banned names. (The counter is no longer
+    // advanced: a new best's `reached` is one more than the largest among its equals.)
     "CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;"
     "INSERT INTO meta(key, value) VALUES('reached', 0);"
     "CREATE TABLE scores("
@@ -38,6 +49,17 @@ static_assert(std::size(kMigrations) == kSqliteSchemaVersion);
 
 const char* kTopSql = "SELECT name, score FROM scores WHERE board = ?1 ORDER BY score DESC, reached LIMIT ?2";
 
+// ?1 board, ?2 name, ?3 score. Inserts a name that is not banned, raises a lower best and
+// leaves an equal or higher one alone, in one statement (its own transaction). The new
+// best goes behind every equal score already on the board: its `reached` is one more than
+// theirs, found at the end of their run in the rank index, next to where it is written.
+const char* kSubmitSql =
+    "INSERT INTO scores(board, name, score, reached) "
+    "SELECT ?1, ?2, ?3, coalesce((SELECT max(reached) FROM scores WHERE board = ?1 AND score = ?3), 0) + 1 "
+    "WHERE NOT EXISTS (SELECT 1 FROM banned WHERE name = ?2) "
+    "ON CONFLICT(board, name) DO UPDATE SET score = excluded.score, reached = excluded.reached "
+    "WHERE excluded.score > scores.score";
+
 [[noreturn]] void Fail(sqlite3* db, const std::string& what) {
   throw StoreUnavailable("sqlite: " + what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
@@ -53,9 +75,15 @@ class Stmt {
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
 
+  // Text is bound without a copy: the caller's string outlives the statement's use.
   Stmt& Bind(int i, const std::string& v) {
-    if (sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    if (sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC) != SQLITE_OK)
       Fail(db_, "bind");
+    return *this;
+  }
+  Stmt& Bind(int i, std::string&& v) = delete;  // would be gone before the statement runs
+  Stmt& Bind(int i, const char* v) {
+    if (sqlite3_bind_text(s_, i, v, -1, SQLITE_STATIC) != SQLITE_OK) Fail(db_, "bind");
     return *this;
   }
   Stmt& Bind(int i, std::int64_t v) {
@@ -94,6 +122,7 @@ class Connection {
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db_, 1);
+    sqlite3_exec(db_, kCachePragmas, nullptr, nullptr, nullptr);  // a hint: without it, slower only
   }
   ~Connection() {
     for (auto& [sql, s] : cache_) sqlite3_finalize(s);
@@ -148,10 +177,12 @@ class Transaction {
 
 class SqliteStore final : public Store {
  public:
-  explicit SqliteStore(std::string path) : path_(std::move(path)), writer_(path_) {
+  explicit SqliteStore(std::string path)
+      : path_(std::move(path)), checkpointer_(path_, kCheckpointPages, kInlineCheckpointPages), writer_(path_) {
     writer_.Exec("PRAGMA journal_mode=WAL");
     writer_.Exec("PRAGMA synchronous=NORMAL");
     Migrate();
+    checkpointer_.Attach(writer_.db());
   }
 
   ~SqliteStore() override {
@@ -165,38 +196,15 @@ class SqliteStore final : public Store {
 
   bool Submit(Board board, const std::string& name, std::int64_t score) override {
     std::lock_guard<std::mutex> lock(writeMutex_);
-    Transaction tx(writer_);
-    {
-      Stmt banned = writer_.Prepare("SELECT 1 FROM banned WHERE name = ?1");
-      if (banned.Bind(1, name).Step()) return false;
-    }
-    {
-      Stmt old = writer_.Prepare("SELECT score FROM scores WHERE board = ?1 AND name = ?2");
-      old.Bind(1, std::string(BoardName(board))).Bind(2, name);
-      if (old.Step() && old.Int(0) >= score) return false;
-    }
-    std::int64_t reached;
-    {
-      Stmt seq = writer_.Prepare("UPDATE meta SET value = value + 1 WHERE key = 'reached' RETURNING value");
-      if (!seq.Step()) Fail(writer_.db(), "tie counter missing");
-      reached = seq.Int(0);
-    }
-    {
-      Stmt up = writer_.Prepare(
-          "INSERT INTO scores(board, name, score, reached) VALUES(?1, ?2, ?3, ?4) "
-          "ON CONFLICT(board, name) DO UPDATE SET score = excluded.score, reached = excluded.reached "
-          "WHERE excluded.score > scores.score");
-      up.Bind(1, std::string(BoardName(board))).Bind(2, name).Bind(3, score).Bind(4, reached);
-      up.Step();
-    }
-    tx.Commit();
-    return true;
+    Stmt up = writer_.Prepare(kSubmitSql);
+    up.Bind(1, BoardName(board)).Bind(2, name).Bind(3, score).Step();
+    return sqlite3_changes(writer_.db()) > 0;
   }
 
   std::vector<Entry> Top(Board board, int limit) override {
     Reader r(*this);
     Stmt s = r->Prepare(kTopSql);
-    s.Bind(1, std::string(BoardName(board))).Bind(2, static_cast<std::int64_t>(limit));
+    s.Bind(1, BoardName(board)).Bind(2, static_cast<std::int64_t>(limit));
     std::vector<Entry> out;
     while (s.Step()) out.push_back(Entry{s.Text(0), s.Int(1)});
     return out;
@@ -205,7 +213,7 @@ class SqliteStore final : public Store {
   bool Remove(Board board, const std::string& name) override {
     std::lock_guard<std::mutex> lock(writeMutex_);
     Stmt s = writer_.Prepare("DELETE FROM scores WHERE board = ?1 AND name = ?2");
-    s.Bind(1, std::string(BoardName(board))).Bind(2, name).Step();
+    s.Bind(1, BoardName(board)).Bind(2, name).Step();
     return sqlite3_changes(writer_.db()) > 0;
   }
 
@@ -353,6 +361,7 @@ class SqliteStore final : public Store {
 
   std::string path_;
   std::mutex writeMutex_;
+  WalCheckpointer checkpointer_;  // before the writer: its hook points here
   Connection writer_;
   std::mutex poolMutex_;
   std::vector<std::unique_ptr<Connection>> pool_;
