@@ -170,15 +170,14 @@ void Look::DrawSky(Color sky, float camY, float ppu, int w, int h) {
     // A wide bank with one puff on top: two ellipses keep the fill cheap.
     const Vec2 centres[2] = {{0, 0}, {0.25f, 0.4f}};
     const Vec2 sizes[2] = {{3.4f, 1.2f}, {1.5f, 1.2f}};
-    // Both in one colour: the bank leaves out the rows the puff fills.
-    std::vector<Vec2> bank, puff;
     for (int k = 0; k < 2; ++k) {
-      std::vector<Vec2>& out = k == 0 ? bank : puff;
-      EllipseOutline({0, 0}, sizes[k] * size, QuarterSegments(sizes[k].x * size / 2), out);
-      for (Vec2& q : out) q = q + Vec2{x + centres[k].x * size, y - centres[k].y * size};
+      poly.clear();
+      EllipseOutline({0, 0}, sizes[k] * size, QuarterSegments(sizes[k].x * size / 2), poly);
+      Affine xf;
+      xf.tx = x + centres[k].x * size;
+      xf.ty = y - centres[k].y * size;
+      draw_.FillConvex(xf, poly, sc);
     }
-    draw_.FillConvexRing(Affine{}, bank, puff, sc);
-    draw_.FillConvex(Affine{}, puff, sc);
   });
 }
 
