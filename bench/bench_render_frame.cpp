@@ -19,6 +19,7 @@
 #include "platform/engine/camera.h"
 #include "platform/engine/picture.h"
 #include "platform/engine/scene.h"
+#include "platform/sdl/screenshot.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/ui/ui_system.h"
 #include "platform/ui/widgets.h"
@@ -215,6 +216,12 @@ void BM_RenderLatePhase(benchmark::State& state) {
     app.Present();
     auto t1 = std::chrono::steady_clock::now();
     ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+  }
+  // VAYLO_BENCH_SHOT=file.png keeps the last frame, to compare the picture across changes.
+  if (const char* shot = getenv("VAYLO_BENCH_SHOT")) {
+    app.Draw(scene, world->ui.get());
+    std::string error;
+    if (!SaveScreenshot(app.sdlRenderer(), shot, &error)) state.SkipWithError(error.c_str());
   }
   Report(state, ms);
   state.counters["pictures"] = static_cast<double>(app.renderer().picturesDrawn());

@@ -35,6 +35,17 @@ void DrawList::FillConvex(const Affine& xf, const std::vector<Vec2>& poly, SDL_C
   ConvexSpans(pixels_, w_, h_, rects_);
 }
 
+void DrawList::FillConvexRing(const Affine& xf, const std::vector<Vec2>& outer, const std::vector<Vec2>& inner,
+                              SDL_Color c) {
+  if (c.a == 0 || outer.size() < 3) return;
+  pixels_.clear();
+  for (Vec2 p : outer) pixels_.push_back(xf(p));
+  holePixels_.clear();
+  for (Vec2 p : inner) holePixels_.push_back(xf(p));
+  UseColor(c);
+  ConvexRingSpans(pixels_, holePixels_, w_, h_, rects_);
+}
+
 void DrawList::FillPolygon(const Affine& xf, const std::vector<Vec2>& poly, SDL_Color c) {
   if (c.a == 0 || poly.size() < 3) return;
   tris_.clear();

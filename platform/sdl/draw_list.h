@@ -26,6 +26,10 @@ class DrawList {
   void FillRect(float x, float y, float w, float h, SDL_Color color);
   // A convex polygon in local units.
   void FillConvex(const Affine& xf, const std::vector<Vec2>& poly, SDL_Color color);
+  // The part of a convex polygon outside another one (both in local units): the first of
+  // two overlapping fills, without the pixels the second will cover anyway.
+  void FillConvexRing(const Affine& xf, const std::vector<Vec2>& outer, const std::vector<Vec2>& inner,
+                      SDL_Color color);
   // A simple polygon (concave allowed), by ear clipping.
   void FillPolygon(const Affine& xf, const std::vector<Vec2>& poly, SDL_Color color);
   void FillPolyline(const Affine& xf, const std::vector<Vec2>& points, float thickness, SDL_Color color);
@@ -49,7 +53,7 @@ class DrawList {
   Mesh mesh_;
   std::vector<SDL_Rect> rects_;
   SDL_Color rectColor_{};
-  std::vector<Vec2> scratch_, pixels_;
+  std::vector<Vec2> scratch_, pixels_, holePixels_;
   std::vector<int> tris_;
 };
 

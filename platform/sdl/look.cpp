@@ -236,7 +236,10 @@ void Look::DrawHazard(const Picture& pic, const Collider& col, const Affine& xf)
     float r = col.radius;
     std::vector<Vec2> streak;
     RoundedRectOutline({col.offset.x, col.offset.y + r * 2.2f}, {r * 1.2f, r * 4.4f}, r * 0.55f, 3, streak);
-    draw_.FillConvex(xf, streak, ToSdlColor(look::Mix(face, {1, 1, 1, 1}, 0.3f), 0.6f));
+    // Blending is dear: the part under the drop is covered by it, so it is left out.
+    std::vector<Vec2> drop;
+    EllipseOutline(col.offset, {2 * r, 2 * r}, QuarterSegments(r * pxPerUnit), drop);
+    draw_.FillConvexRing(xf, streak, drop, ToSdlColor(look::Mix(face, {1, 1, 1, 1}, 0.3f), 0.6f));
   }
   switch (col.shape) {
     case Collider::Shape::Box:
@@ -253,7 +256,6 @@ void Look::DrawHazard(const Picture& pic, const Collider& col, const Affine& xf)
       break;
   }
   if (outer.size() < 3) return;
-  draw_.FillConvex(xf, outer, ink);
   float minY = outer[0].y, maxY = outer[0].y;
   for (Vec2 q : outer) {
     minY = std::min(minY, q.y);
@@ -262,13 +264,18 @@ void Look::DrawHazard(const Picture& pic, const Collider& col, const Affine& xf)
   std::vector<Vec2> inner;
   if (col.shape == Collider::Shape::Circle) {
     float r = col.radius - d;
-    if (r <= 0) return;
+    if (r <= 0) {
+      draw_.FillConvex(xf, outer, ink);
+      return;
+    }
+    // Each layer leaves out what the next one covers: no pixel is filled twice.
     EllipseOutline(col.offset, {2 * r, 2 * r}, QuarterSegments(r * pxPerUnit), inner);
-    draw_.FillConvex(xf, inner, ToSdlColor(look::Tone(face, -0.22f)));
-    inner.clear();
+    draw_.FillConvexRing(xf, outer, inner, ink);
+    std::vector<Vec2> lit;
     float rl = r * 0.8f, off = r * 0.14f;
-    EllipseOutline({col.offset.x - off, col.offset.y + off}, {2 * rl, 2 * rl}, QuarterSegments(rl * pxPerUnit), inner);
-    draw_.FillConvex(xf, inner, ToSdlColor(face));
+    EllipseOutline({col.offset.x - off, col.offset.y + off}, {2 * rl, 2 * rl}, QuarterSegments(rl * pxPerUnit), lit);
+    draw_.FillConvexRing(xf, inner, lit, ToSdlColor(look::Tone(face, -0.22f)));
+    draw_.FillConvex(xf, lit, ToSdlColor(face));
     inner.clear();
     float rh = r * 0.22f;
     EllipseOutline({col.offset.x - r * 0.38f, col.offset.y + r * 0.38f}, {2 * rh, 2 * rh}, 4, inner);
@@ -276,14 +283,23 @@ void Look::DrawHazard(const Picture& pic, const Collider& col, const Affine& xf)
     return;
   }
   inner = Inset(outer, d);
-  draw_.FillConvex(xf, inner, ToSdlColor(face));
+  draw_.FillConvexRing(xf, outer, inner, ink);
   float h = maxY - minY - 2 * d;
-  if (h <= 0) return;
+  if (h <= 0) {
+    draw_.FillConvex(xf, inner, ToSdlColor(face));
+    return;
+  }
+  // The face in three bands (shade below, lip on top), so no pixel is filled twice.
+  float shadeTop = minY + d + h * 0.35f, lipBottom = maxY - d - std::min(0.06f, h * 0.2f);
   std::vector<Vec2> shade = inner;
-  ClipHalfPlane(shade, {0, 1}, minY + d + h * 0.35f);
+  ClipHalfPlane(shade, {0, 1}, shadeTop);
   draw_.FillConvex(xf, shade, ToSdlColor(look::Tone(face, -0.22f)));
+  std::vector<Vec2> middle = inner;
+  ClipHalfPlane(middle, {0, -1}, -shadeTop);
+  ClipHalfPlane(middle, {0, 1}, lipBottom);
+  draw_.FillConvex(xf, middle, ToSdlColor(face));
   std::vector<Vec2> lip = inner;
-  ClipHalfPlane(lip, {0, -1}, -(maxY - d - std::min(0.06f, h * 0.2f)));
+  ClipHalfPlane(lip, {0, -1}, -lipBottom);
   draw_.FillConvex(xf, lip, ToSdlColor(look::Tone(face, 0.22f)));
   // A sliding block shows where it is going with a chevron on its face.
   float x = n.localPosition().x;

@@ -189,16 +189,20 @@ void AppendPolyline(Mesh& mesh, const Affine& xf, const std::vector<Vec2>& pts, 
   PolylinePieces(pts, thickness, segs, [&](const std::vector<Vec2>& piece) { AppendConvex(mesh, xf, piece, color); });
 }
 
-void ConvexSpans(const std::vector<Vec2>& poly, int clipW, int clipH, std::vector<SDL_Rect>& out) {
-  if (poly.size() < 3) return;
+namespace {
+// The pixel span [x0, x1) of every row of a convex polygon in target pixels, rows from
+// `row0`; a row with x1 <= x0 is empty. Returns false when no row is covered.
+bool ConvexRows(const std::vector<Vec2>& poly, int clipW, int clipH, int& row0, std::vector<int>& x0s,
+                std::vector<int>& x1s) {
+  if (poly.size() < 3) return false;
   float ymin = poly[0].y, ymax = poly[0].y;
   for (Vec2 p : poly) {
     ymin = std::min(ymin, p.y);
     ymax = std::max(ymax, p.y);
   }
-  int row0 = std::max(0, static_cast<int>(std::ceil(ymin - 0.5f)));
+  row0 = std::max(0, static_cast<int>(std::ceil(ymin - 0.5f)));
   int row1 = std::min(clipH, static_cast<int>(std::ceil(ymax - 0.5f)));  // exclusive
-  if (row1 <= row0) return;
+  if (row1 <= row0) return false;
   // Each edge writes its crossing into the rows it spans: the left and right ends of a row
   // are the smallest and largest crossings.
   static thread_local std::vector<float> lefts, rights;
@@ -220,27 +224,118 @@ void ConvexSpans(const std::vector<Vec2>& poly, int clipW, int clipH, std::vecto
       rights[k] = std::max(rights[k], x);
     }
   }
-  size_t open = out.size();  // index of the rect the next row may extend, when it matches
-  bool haveOpen = false;
-  for (int row = row0; row < row1; ++row) {
-    float xl = lefts[static_cast<size_t>(row - row0)], xr = rights[static_cast<size_t>(row - row0)];
-    if (xr < xl) {
-      haveOpen = false;
+  size_t rows = static_cast<size_t>(row1 - row0);
+  x0s.resize(rows);
+  x1s.resize(rows);
+  for (size_t k = 0; k < rows; ++k) {
+    if (rights[k] < lefts[k]) {
+      x0s[k] = x1s[k] = 0;
       continue;
     }
-    int x0 = std::max(0, static_cast<int>(std::ceil(xl - 0.5f)));
-    int x1 = std::min(clipW, static_cast<int>(std::ceil(xr - 0.5f)));
-    if (x1 <= x0) {
-      haveOpen = false;
+    x0s[k] = std::max(0, static_cast<int>(std::ceil(lefts[k] - 0.5f)));
+    x1s[k] = std::min(clipW, static_cast<int>(std::ceil(rights[k] - 0.5f)));
+  }
+  return true;
+}
+
+// Appends the pieces of one row, growing the rectangles of the row above where they match.
+// `open` holds the indices of the previous row's pieces (-1: none).
+void EmitRow(int row, const int* xs, int pieces, int open[2], std::vector<SDL_Rect>& out) {
+  for (int p = 0; p < 2; ++p) {
+    if (p >= pieces || xs[2 * p + 1] <= xs[2 * p]) {
+      open[p] = -1;
       continue;
     }
-    if (haveOpen && out[open].x == x0 && out[open].w == x1 - x0 && out[open].y + out[open].h == row) {
-      ++out[open].h;
-      continue;
+    int x0 = xs[2 * p], w = xs[2 * p + 1] - x0;
+    if (open[p] >= 0) {
+      SDL_Rect& r = out[static_cast<size_t>(open[p])];
+      if (r.x == x0 && r.w == w && r.y + r.h == row) {
+        ++r.h;
+        continue;
+      }
     }
-    out.push_back(SDL_Rect{x0, row, x1 - x0, 1});
-    open = out.size() - 1;
-    haveOpen = true;
+    out.push_back(SDL_Rect{x0, row, w, 1});
+    open[p] = static_cast<int>(out.size()) - 1;
+  }
+}
+}  // namespace
+
+// An upright rectangle (four corners, edges along the axes) as one pixel rectangle, by the
+// same pixel-centre rule as the rows. False for any other outline.
+bool UprightRect(const std::vector<Vec2>& poly, int clipW, int clipH, SDL_Rect& out) {
+  if (poly.size() != 4) return false;
+  for (size_t i = 0, j = 3; i < 4; j = i++)
+    if (poly[i].x != poly[j].x && poly[i].y != poly[j].y) return false;
+  float xl = std::min(std::min(poly[0].x, poly[1].x), std::min(poly[2].x, poly[3].x));
+  float xr = std::max(std::max(poly[0].x, poly[1].x), std::max(poly[2].x, poly[3].x));
+  float yt = std::min(std::min(poly[0].y, poly[1].y), std::min(poly[2].y, poly[3].y));
+  float yb = std::max(std::max(poly[0].y, poly[1].y), std::max(poly[2].y, poly[3].y));
+  int x0 = std::max(0, static_cast<int>(std::ceil(xl - 0.5f)));
+  int x1 = std::min(clipW, static_cast<int>(std::ceil(xr - 0.5f)));
+  int y0 = std::max(0, static_cast<int>(std::ceil(yt - 0.5f)));
+  int y1 = std::min(clipH, static_cast<int>(std::ceil(yb - 0.5f)));
+  out = SDL_Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+  return true;
+}
+
+void ConvexSpans(const std::vector<Vec2>& poly, int clipW, int clipH, std::vector<SDL_Rect>& out) {
+  SDL_Rect box;
+  if (UprightRect(poly, clipW, clipH, box)) {
+    if (box.w > 0 && box.h > 0) out.push_back(box);
+    return;
+  }
+  static thread_local std::vector<int> x0s, x1s;
+  int row0 = 0;
+  if (!ConvexRows(poly, clipW, clipH, row0, x0s, x1s)) return;
+  int open[2] = {-1, -1};
+  for (size_t k = 0; k < x0s.size(); ++k) {
+    int xs[2] = {x0s[k], x1s[k]};
+    EmitRow(row0 + static_cast<int>(k), xs, 1, open, out);
+  }
+}
+
+void ConvexRingSpans(const std::vector<Vec2>& outer, const std::vector<Vec2>& inner, int clipW, int clipH,
+                     std::vector<SDL_Rect>& out) {
+  SDL_Rect ob, ib;
+  if (UprightRect(outer, clipW, clipH, ob) && UprightRect(inner, clipW, clipH, ib)) {
+    if (ob.w <= 0 || ob.h <= 0) return;
+    // The frame around the hole: the rows above and below it, then its two sides.
+    int hx0 = std::max(ob.x, ib.x), hx1 = std::min(ob.x + ob.w, ib.x + ib.w);
+    int hy0 = std::max(ob.y, ib.y), hy1 = std::min(ob.y + ob.h, ib.y + ib.h);
+    if (hx1 <= hx0 || hy1 <= hy0) {
+      out.push_back(ob);
+      return;
+    }
+    auto add = [&](int x0, int y0, int x1, int y1) {
+      if (x1 > x0 && y1 > y0) out.push_back(SDL_Rect{x0, y0, x1 - x0, y1 - y0});
+    };
+    add(ob.x, ob.y, ob.x + ob.w, hy0);
+    add(ob.x, hy0, hx0, hy1);
+    add(hx1, hy0, ob.x + ob.w, hy1);
+    add(ob.x, hy1, ob.x + ob.w, ob.y + ob.h);
+    return;
+  }
+  static thread_local std::vector<int> o0s, o1s, i0s, i1s;
+  int orow0 = 0, irow0 = 0;
+  if (!ConvexRows(outer, clipW, clipH, orow0, o0s, o1s)) return;
+  bool hole = ConvexRows(inner, clipW, clipH, irow0, i0s, i1s);
+  int open[2] = {-1, -1};
+  for (size_t k = 0; k < o0s.size(); ++k) {
+    int row = orow0 + static_cast<int>(k);
+    int o0 = o0s[k], o1 = o1s[k];
+    long ik = static_cast<long>(row) - irow0;
+    int i0 = 0, i1 = 0;
+    if (hole && ik >= 0 && ik < static_cast<long>(i0s.size())) {
+      i0 = std::max(o0, i0s[static_cast<size_t>(ik)]);
+      i1 = std::min(o1, i1s[static_cast<size_t>(ik)]);
+    }
+    if (i1 <= i0) {
+      int xs[2] = {o0, o1};
+      EmitRow(row, xs, 1, open, out);
+    } else {
+      int xs[4] = {o0, i0, i1, o1};
+      EmitRow(row, xs, 2, open, out);
+    }
   }
 }
 

@@ -54,6 +54,10 @@ SDL_Color ToSdlColor(Color c, float alphaScale = 1);
 // centre is (left and top edges in, right and bottom out, so neighbours never overlap).
 // Rows with the same span merge into one rectangle. Clipped to 0..clipW x 0..clipH.
 void ConvexSpans(const std::vector<Vec2>& pixelPoly, int clipW, int clipH, std::vector<SDL_Rect>& out);
+// The same rows for the pixels of `outer` that are not pixels of `inner` (both convex, in
+// target pixels): what stays visible of `outer` once `inner` is drawn over it.
+void ConvexRingSpans(const std::vector<Vec2>& outer, const std::vector<Vec2>& inner, int clipW, int clipH,
+                     std::vector<SDL_Rect>& out);
 
 // The convex pieces of a polyline: a quad per segment and a disc at each inner joint.
 void PolylinePieces(const std::vector<Vec2>& points, float thickness, int jointSegments,
