@@ -10,7 +10,8 @@ seconds=${1:-60}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVAYLO_FUZZ=ON -DVAYLO_TESTS=OFF -DVAYLO_BENCH=OFF >/dev/null
-targets=(prefs_raw prefs_signed scene_content script flags build_layout)
+targets=(prefs_raw prefs_signed scene_content script flags build_layout cloud_record board_view board_check
+  server_form)
 cmake --build "$build" -j"${FUZZ_JOBS:-8}" --target "${targets[@]/#/fuzz_}" >/dev/null
 
 # Seeds beyond the committed corpus: the shipped content and the scripted runs.

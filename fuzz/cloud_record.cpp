@@ -1,0 +1,25 @@
+// Fuzz target: the cloud record reader on any text, merged into a fresh store by a game
+// manager without a scene. It must never crash; whatever it takes, the running figures
+// follow the store, the load is counted, and the record written back has 13 fields.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "core/game_manager.h"
+#include "fuzz/fuzz_target.h"
+#include "platform/engine/scene.h"
+#include "tests/game/fakes.h"
+
+VAYLO_FUZZ_TARGET(cloud_record) {
+  static gametest::FakePlatform* fake = new gametest::FakePlatform();  // only the store changes
+  fake->prefs.values.clear();
+  eng::Scene scene;
+  GameManagerScr* gm = scene.CreateNode("GameManager")->addComponent<GameManagerScr>(fake->platform);
+  gm->StringToGameData(std::string(reinterpret_cast<const char*>(data), size));
+  const eng::PreferenceStore& p = fake->prefs;
+  if (gm->plays != p.GetInt("plays") || gm->revives != p.GetInt("revv")) std::abort();
+  if (p.GetInt("plays") < 1) std::abort();
+  const std::string written = gm->GameDataToString();
+  if (std::count(written.begin(), written.end(), '|') != 12) std::abort();
+  return 0;
+}
