@@ -10,13 +10,31 @@
 #include "platform/engine/scene.h"
 #include "tests/game/fakes.h"
 
-VAYLO_FUZZ_TARGET(cloud_record) {
-  static gametest::FakePlatform* fake = new gametest::FakePlatform();  // only the store changes
-  fake->prefs.values.clear();
+namespace {
+
+struct Game {
+  gametest::FakePlatform fake;
   eng::Scene scene;
-  GameManagerScr* gm = scene.CreateNode("GameManager")->addComponent<GameManagerScr>(fake->platform);
+  GameManagerScr* gm = nullptr;
+  Game() { gm = scene.CreateNode("GameManager")->addComponent<GameManagerScr>(fake.platform); }
+  // A manager built once (building one costs far more than a read) made new again: an
+  // empty store and nothing owned.
+  GameManagerScr* Fresh() {
+    fake.prefs.values.clear();
+    gm->gotColorChanger = gm->gotCustomBG = gm->isCustomBG = false;
+    gm->gotHelpLine = gm->helpLineEnabled = gm->gotBlackBG = gm->isBlackBG = false;
+    gm->revives = gm->plays = gm->start = gm->start2 = 0;
+    return gm;
+  }
+};
+
+}  // namespace
+
+VAYLO_FUZZ_TARGET(cloud_record) {
+  static Game* game = new Game();
+  GameManagerScr* gm = game->Fresh();
   gm->StringToGameData(std::string(reinterpret_cast<const char*>(data), size));
-  const eng::PreferenceStore& p = fake->prefs;
+  const eng::PreferenceStore& p = game->fake.prefs;
   if (gm->plays != p.GetInt("plays") || gm->revives != p.GetInt("revv")) std::abort();
   if (p.GetInt("plays") < 1) std::abort();
   const std::string written = gm->GameDataToString();
