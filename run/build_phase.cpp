@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -185,7 +186,8 @@ void GameManagerScr::ResetTutorial() {
 void GameManagerScr::EnableTouch() {
   Show(afkCanvas, false);
   Show(noTouchPanel, false);
-  plays += 1;
+  // The count stops at the largest it can hold (a cloud record may bring that many).
+  if (plays < std::numeric_limits<int>::max()) plays += 1;
   prefs().SetInt("plays", plays);
   OpenRevivesText();
 }

@@ -8,9 +8,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
+# A compiler cache does not read the coverage allow-list on its own: without this it
+# would hand back objects instrumented by an older list.
+export CCACHE_EXTRAFILES="$PWD/fuzz/coverage_allowlist.txt"
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVAYLO_FUZZ=ON -DVAYLO_TESTS=OFF -DVAYLO_BENCH=OFF >/dev/null
-targets=(prefs_raw prefs_signed scene_content script flags build_layout)
+targets=(prefs_raw prefs_signed scene_content script flags build_layout cloud_record board_view board_check
+  server_form)
 cmake --build "$build" -j"${FUZZ_JOBS:-8}" --target "${targets[@]/#/fuzz_}" >/dev/null
 
 # Seeds beyond the committed corpus: the shipped content and the scripted runs.

@@ -102,6 +102,9 @@ const RecordCase kRecords[] = {
     {"a megabyte of digits in one field", Huge('9') + "|3|3|3|3|40|0|0|0|0|0|3|1", Device::Fresh,
      {{"bscore", 0}, {"bscore2", 3}, {"plays", 41}},
      false, false, false, false, false},
+    // The load count stops at the largest an int holds instead of wrapping to a negative one.
+    {"most loads an int holds", "1|1|1|1|1|2147483647|0|0|0|0|0|1|1", Device::Fresh,
+     {{"plays", 2147483647}, {"bscore", 1}}, false, false, false, false, false},
     {"a megabyte of separators", Huge('|'), Device::Owner, kOwnerUnchanged, true, false, false, true, true},
 };
 
