@@ -50,7 +50,7 @@ eng::Reachability ReachabilityOf(const std::string& s) {
 Session::Session(Options options) : opts_(std::move(options)) {}
 
 Session::~Session() {
-  world_.reset();
+  DropWorld();
   if (prefs_) prefs_->Flush();
 }
 
@@ -145,9 +145,15 @@ std::string Session::Init(bool deferWorld) {
 
 std::string Session::EnsureWorld() { return world_ ? "" : BuildWorld(); }
 
+void Session::DropWorld() {
+  // The ad service outlives every world: it must not call into a manager that is gone.
+  if (ads_ && world_ && world_->gm) ads_->RemoveListener(world_->gm);
+  world_.reset();
+}
+
 std::string Session::BuildWorld() {
   ads_->DetachPanel();
-  world_.reset();
+  DropWorld();
   try {
     world_ = BuildGameWorld(platform_, opts_.assetsDir, platform_.device->screenWidth(),
                             platform_.device->screenHeight());

@@ -65,6 +65,7 @@ class Session {
   nlohmann::json Dump();
 
  private:
+  void DropWorld();
   std::string BuildWorld();
   void ApplyAutopilot();
 

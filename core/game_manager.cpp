@@ -34,10 +34,6 @@ GameManagerScr::GameManagerScr(eng::Platform& platform) : platform_(platform) {
   RegisterMethod("EnableBalloonCollider", [this] { EnableBalloonCollider(); });
 }
 
-GameManagerScr::~GameManagerScr() {
-  if (platform_.ads) platform_.ads->RemoveListener(this);
-}
-
 void GameManagerScr::SetBalloonColliderEnabled(bool on) {
   if (!balloonTransform) return;
   for (eng::Collider* c : balloonTransform->getComponents<eng::Collider>())

@@ -34,8 +34,6 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   using PBool = eng::Protected<bool>;
 
   explicit GameManagerScr(eng::Platform& platform);
-  // Leaves the ad service, which outlives the scene.
-  ~GameManagerScr() override;
 
   // ---- 1. Flight, speed and course tunables ----
   PFloat speed = 5;
