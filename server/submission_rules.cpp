@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "server/hex_digit.h"
+
 namespace vs {
 
 const char* RefusalLabel(Refusal r) {
@@ -39,13 +41,6 @@ bool SameSecret(std::string_view a, std::string_view b) {
 }
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Decodes one form component ('+' is a space, %XX a byte); nullopt when an escape is broken.
 std::optional<std::string> FormDecode(std::string_view s) {

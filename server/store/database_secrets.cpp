@@ -3,16 +3,11 @@
 
 #include <vector>
 
+#include "server/hex_digit.h"
+
 namespace vs {
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Lenient: a '%' not followed by two hex digits stays as it is.
 std::string PercentDecoded(const std::string& s) {
