@@ -83,7 +83,29 @@ void DrawList::Copy(SDL_Texture* texture, const SDL_Rect* src, SDL_FRect dst, SD
   SDL_RenderCopyF(renderer_, texture, src, &dst);
 }
 
+SDL_Surface* DrawList::DirectTarget() {
+  if (!directFill_ || SDL_GetRenderTarget(renderer_) != nullptr) return nullptr;
+  SDL_Window* window = SDL_RenderGetWindow(renderer_);
+  SDL_Surface* s = window ? SDL_GetWindowSurface(window) : nullptr;
+  if (!s || !s->pixels || SDL_MUSTLOCK(s) || s->format->BytesPerPixel != 4 || s->w < w_ || s->h < h_) return nullptr;
+  SDL_RenderFlush(renderer_);  // what SDL still holds is drawn first
+  return s;
+}
+
 void DrawList::Flush() {
+  if (!rects_.empty() && rectColor_.a == 255) {
+    if (SDL_Surface* s = DirectTarget()) {
+      const Uint32 px = SDL_MapRGBA(s->format, rectColor_.r, rectColor_.g, rectColor_.b, 255);
+      auto* base = static_cast<Uint8*>(s->pixels);
+      for (const SDL_Rect& r : rects_) {
+        for (int y = r.y; y < r.y + r.h; ++y) {
+          std::fill_n(reinterpret_cast<Uint32*>(base + static_cast<size_t>(y) * s->pitch) + r.x, r.w, px);
+        }
+      }
+      directRects_ += rects_.size();
+      rects_.clear();
+    }
+  }
   if (!rects_.empty()) {
     const SDL_Color c = rectColor_;
     SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);

@@ -16,6 +16,14 @@ class DrawList {
  public:
   explicit DrawList(SDL_Renderer* renderer) : renderer_(renderer) {}
   SDL_Renderer* renderer() const { return renderer_; }
+  // With the software renderer drawing into its window, opaque rectangles are written
+  // straight into the window's pixels: SDL's own fill streams past the cache with
+  // non-temporal stores and handles the ends of narrow rows one pixel at a time, which
+  // made it most of a frame's cost. Everything else still goes through SDL, in order.
+  void SetDirectFill(bool on) { directFill_ = on; }
+  bool directFill() const { return directFill_; }
+  // Rectangles written straight into the window so far (tests check the path is taken).
+  size_t directRects() const { return directRects_; }
   // Size of the target being drawn; shapes are clipped to it.
   void SetBounds(int w, int h) {
     w_ = w;
@@ -45,8 +53,12 @@ class DrawList {
 
  private:
   void UseColor(SDL_Color c);
+  // The window's pixels when opaque rectangles can be written there now, else null.
+  SDL_Surface* DirectTarget();
 
   SDL_Renderer* renderer_;
+  bool directFill_ = false;
+  size_t directRects_ = 0;
   int w_ = 0, h_ = 0;
   // At most one kind is pending: textured triangles or rectangles of one colour.
   SDL_Texture* texture_ = nullptr;

@@ -34,7 +34,10 @@ Renderer::Renderer(SDL_Renderer* renderer, const std::string& assetsDir)
       sprites_(renderer, assetsDir),
       draw_(renderer),
       look_(draw_, text_),
-      ui_(draw_, text_, sprites_, &look_) {}
+      ui_(draw_, text_, sprites_, &look_) {
+  SDL_RendererInfo info;
+  draw_.SetDirectFill(SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE));
+}
 
 Renderer::~Renderer() {
   if (target_) SDL_DestroyTexture(target_);

@@ -40,6 +40,8 @@ class Renderer {
   TextCache& textCache() { return text_; }
   SpriteCache& sprites() { return sprites_; }
   Look& look() { return look_; }
+  // The software renderer's fast path for opaque fills (on by default there).
+  DrawList& drawList() { return draw_; }
   // Pictures drawn in the last frame (those inside the view).
   size_t picturesDrawn() const { return picturesDrawn_; }
 

@@ -406,6 +406,38 @@ TEST_F(RenderFrame, SteadyFrameRendersNoNewText) {
   EXPECT_EQ(app.renderer().textCache().renders(), first + 1);
 }
 
+// Opaque fills go straight into the window's pixels while SDL draws text and blends; the
+// frame must be the one SDL alone draws, in the same order (text under a later panel,
+// blends over earlier fills).
+TEST_F(RenderFrame, DirectFillsDrawTheSamePixelsAsSdlInTheSameOrder) {
+  ASSERT_TRUE(app.renderer().drawList().directFill()) << "the software renderer should take the fast path";
+  AddPicture("wall", {-2, 0}, Picture::Shape::Rect, {1.3f, 6}, {0.1f, 0.2f, 0.3f, 1});
+  AddPicture("disc", {0.4f, 1}, Picture::Shape::Circle, {2.2f, 2.2f}, {0.9f, 0.5f, 0.1f, 1});
+  AddPicture("veil", {0, 1}, Picture::Shape::Rect, {3, 1}, {1, 1, 1, 0.4f}, 1);
+  AddPicture("tilted", {1.5f, -2}, Picture::Shape::Capsule, {0.6f, 2}, {0.3f, 0.8f, 0.4f, 1}, 2)
+      ->node().setLocalRotation(30);
+  Node* canvas = AddCanvas();
+  AddUi(canvas, "under", {0, -300}, {900, 160})->addComponent<Label>()->text = "Pirmas tekstas";
+  AddUi(canvas, "panel", {150, -300}, {400, 200})->addComponent<Image>()->color = {0.2f, 0.6f, 0.3f, 1};
+  AddUi(canvas, "over", {150, -300}, {400, 120})->addComponent<Label>()->text = "Virš";
+
+  const size_t before = app.renderer().drawList().directRects();
+  auto direct = Draw();
+  ASSERT_GT(app.renderer().drawList().directRects(), before);
+  app.renderer().drawList().SetDirectFill(false);
+  auto sdl = Draw();
+  ASSERT_TRUE(direct->ok() && sdl->ok());
+  int differ = 0, firstX = -1, firstY = -1;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      Rgb a = direct->at(x, y), b = sdl->at(x, y);
+      if (a.r != b.r || a.g != b.g || a.b != b.b) {
+        if (differ++ == 0) firstX = x, firstY = y;
+      }
+    }
+  EXPECT_EQ(differ, 0) << "first differing pixel at " << firstX << "," << firstY;
+}
+
 TEST_F(RenderFrame, ScreenshotIsAReadablePng) {
   AddPicture("red", {-1.5f, 3}, Picture::Shape::Rect, {1, 1}, {1, 0, 0, 1});
   std::string path = ::testing::TempDir() + "/vaylo_render_shot.png";
