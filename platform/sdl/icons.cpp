@@ -1,5 +1,5 @@
 // The menu's icons, drawn once into white ARGB surfaces from signed distances (smooth
-// edges, no files): flag, balloon, drops, podium, star, person, gear. Images tint them.
+// edges, no files): flag, balloon, drops, podium, star, person, gear, bag. Images tint them.
 #include "platform/sdl/icons.h"
 
 #include <algorithm>
@@ -95,6 +95,12 @@ Sdf For(const std::string& name) {
       return Union(head, body);
     };
   if (name == "icon_settings") return Gear;
+  if (name == "icon_shop")  // a shopping bag with its handle
+    return [](float x, float y) {
+      float bag = Box(x, y, 0.5f, 0.62f, 0.26f, 0.24f) - 0.04f;
+      float handle = std::fabs(Circle(x, y, 0.5f, 0.38f, 0.15f)) - 0.04f;
+      return Union(bag, y < 0.4f ? handle : 1e9f);
+    };
   return nullptr;
 }
 

@@ -1,6 +1,6 @@
-// Every label of every panel, in each of the three languages and at the two portrait
-// sizes, measured with the game's own font as the renderer draws it: its text fits its
-// box. Runs over whatever panels the content holds; a few labels of panels that another
+// Every label of every panel, in each of the three languages, at the two portrait sizes
+// and a landscape window, measured with the game's own font as the renderer draws it: its
+// text fits its box and clears the icon beside it. Runs over whatever panels the content holds; a few labels of panels that another
 // area owns are known to overflow today and are listed (and reported) until mended.
 #include <gtest/gtest.h>
 
@@ -57,6 +57,17 @@ void AllCanvases(const Node& n, std::vector<const Node*>& out) {
   for (const Node* c : n.children()) AllCanvases(*c, out);
 }
 
+// Icons beside a label: sibling images showing a drawn sprite.
+std::vector<const Node*> SiblingIcons(const Node& label) {
+  std::vector<const Node*> out;
+  if (!label.parent()) return out;
+  for (const Node* s : label.parent()->children()) {
+    const auto* img = s->getComponent<Image>();
+    if (s != &label && s->activeSelf() && img && img->shape == Image::Shape::Sprite) out.push_back(s);
+  }
+  return out;
+}
+
 void Labels(const Node& n, std::vector<const Node*>& out) {
   if (n.getComponent<Label>()) out.push_back(&n);
   for (const Node* c : n.children()) Labels(*c, out);
@@ -86,7 +97,7 @@ TEST(LabelFit, EveryLabelFitsItsBoxInEveryLanguage) {
   size_t measured = 0;
   for (const char* lang : {"EN", "LT", "RU"}) {
     world->gm->SelectLanguage(lang);
-    for (Size size : {Size{540, 960}, Size{540, 1170}}) {
+    for (Size size : {Size{540, 960}, Size{540, 1170}, Size{1280, 720}}) {
       world->scene->SetScreenSize(size.w, size.h);
       std::vector<const Node*> canvases;
       for (const Node* root : world->scene->roots()) AllCanvases(*root, canvases);
@@ -112,12 +123,26 @@ TEST(LabelFit, EveryLabelFitsItsBoxInEveryLanguage) {
           // A pixel of rounding either way; the font's line gap may reach past the box.
           bool wide = t->w > r.w + 1;
           bool tall = t->h > r.h * 1.15f + 2;
-          if (!wide && !tall) continue;
+          // The drawn text, placed in its box as the renderer places it, must clear the
+          // icon beside it.
+          float left = l.align == Label::Align::Left    ? r.x
+                       : l.align == Label::Align::Right ? r.x + r.w - t->w
+                                                        : r.x + (r.w - t->w) / 2;
+          std::string onIcon;
+          for (const Node* icon : SiblingIcons(*n)) {
+            ScreenRect ir = world->ui->RectOf(*icon);
+            float top = r.y + (r.h - t->h) / 2;
+            bool across = left < ir.x + ir.w - 1 && left + t->w > ir.x + 1;
+            bool down = top < ir.y + ir.h - 1 && top + t->h > ir.y + 1;
+            if (across && down) onIcon = icon->name();
+          }
+          if (!wide && !tall && onIcon.empty()) continue;
           std::string path = Path(*n);
           overflow[path] += std::string(overflow[path].empty() ? "" : "; ") + lang + " " + std::to_string(size.w) + "x" +
                             std::to_string(size.h) + ": \"" + l.text.substr(0, 40) + "\" " + std::to_string(t->w) +
                             "x" + std::to_string(t->h) + " in " + std::to_string(int(r.w)) + "x" +
-                            std::to_string(int(r.h));
+                            std::to_string(int(r.h)) +
+                            (onIcon.empty() ? "" : " over the icon " + onIcon);
         }
       }
     }
