@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 #include "app/asset_dir.h"
 #include "app/config.h"
 #include "app/dump.h"
+#include "app/frame_pacer.h"
 #include "app/window.h"
 #include "core/game_manager.h"
 #include "course/autopilot.h"
@@ -215,12 +217,15 @@ int Session::Run() {
     return 0;
   }
   double last = MonotonicSeconds();
+  FramePacer pacer;
   long count = 0;
   while (!quitRequested() && (opts_.frames < 0 || count < opts_.frames)) {
     double now = MonotonicSeconds();
     Frame(static_cast<float>(now - last));
     last = now;
     ++count;
+    const double wait = pacer.Wait(MonotonicSeconds(), window_->FramePeriod());
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
   }
   return 0;
 }

@@ -26,6 +26,10 @@ class Window {
   void Attach(GameWorld& world);
   void PumpEvents(GameWorld& world);
   void Present(GameWorld& world);
+  // Seconds a frame should last when the loop must wait itself: one refresh of the display
+  // without vsync (the software renderer has none), instead of spinning a core; 0 when
+  // presenting already waits for the display.
+  double FramePeriod() const;
   void SetReachability(eng::Reachability r);
   void ClearReloadRequest();
   std::string Screenshot(GameWorld& world, const std::string& path);

@@ -254,6 +254,20 @@ void SdlApp::Present() {
   if (sdl_) SDL_RenderPresent(sdl_);
 }
 
+bool SdlApp::PresentWaits() const {
+  // The software renderer reports vsync but presents at once.
+  if (!sdl_ || software_) return false;
+  SDL_RendererInfo info;
+  return SDL_GetRendererInfo(sdl_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+}
+
+int SdlApp::RefreshRate() const {
+  SDL_DisplayMode mode;
+  if (window_ && SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+    return std::clamp(mode.refresh_rate, 30, 240);
+  return 60;
+}
+
 bool SdlApp::SaveScreenshot(const Scene& scene, const UiSystem* ui, const std::string& path, std::string* error) {
   if (!sdl_) {
     if (error) *error = "no window is open";

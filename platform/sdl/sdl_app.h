@@ -56,6 +56,10 @@ class SdlApp {
   // Draws the frame at the device's resolution; Present shows it.
   void Draw(const Scene& scene, const UiSystem* ui);
   void Present();
+  // Refresh rate of the display the window is on, in Hz (60 when the display says nothing).
+  int RefreshRate() const;
+  // Whether presenting waits for the display (never with the software renderer).
+  bool PresentWaits() const;
   // Draws the frame and saves it as PNG without showing it.
   bool SaveScreenshot(const Scene& scene, const UiSystem* ui, const std::string& path, std::string* error);
   void ToggleFullscreen();

@@ -1,0 +1,29 @@
+// Paces the window's loop to one frame a display refresh when presenting does not wait
+// for the display itself (the software renderer), so the game does not spin a core.
+#pragma once
+
+namespace app {
+
+class FramePacer {
+ public:
+  // Called once a frame after it is shown, at time `now` (seconds); returns how long to
+  // sleep before the next frame. A late frame starts the next at once, and a stall is not
+  // made up by a burst of quick frames afterwards.
+  double Wait(double now, double period) {
+    if (period <= 0) return 0;
+    if (!started_) {
+      due_ = now;
+      started_ = true;
+    }
+    due_ += period;
+    if (due_ > now) return due_ - now;
+    due_ = now;
+    return 0;
+  }
+
+ private:
+  bool started_ = false;
+  double due_ = 0;
+};
+
+}  // namespace app
