@@ -446,7 +446,7 @@ void Look::DrawBalloon(const Picture& pic, const Affine& xf) {
   // The string's anchor under the knot.
   Vec2 s = n.lossyScale();
   anchor_ = pos + Rotate({0, -0.55f * s.y}, tilt * kDegToRad);
-  if (burst_) return;
+  if (burst_ || underMenu_) return;
 
   float a = alpha;
   if (ghost_ && !reduceMotion_) a = std::fmod(now_ * 4, 1.0) < 0.5 ? 0.55f : 0.2f;
@@ -475,7 +475,7 @@ void Look::DrawBalloon(const Picture& pic, const Affine& xf) {
 }
 
 void Look::DrawString() {
-  if (!balloon_ || !stringSeen_ || burst_) return;
+  if (!balloon_ || !stringSeen_ || burst_ || underMenu_) return;
   // A short chain hanging from the knot; each point trails the one above it.
   bool reset = string_.size() != kStringPoints || dt_ <= 0 || dt_ > 0.1f ||
                std::hypot(string_[0].x - anchor_.x, string_[0].y - anchor_.y) > 1.0f;

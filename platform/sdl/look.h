@@ -100,6 +100,9 @@ class Look {
   float vx_ = 0, tilt_ = 0;
   Color stringColor_{1, 1, 1, 1};
   bool stringSeen_ = false;
+  // The main menu is up: the balloon waits behind the selected mode's button, which in a
+  // wide window is too small to cover it, so it is not drawn at all.
+  bool underMenu_ = false;
   std::vector<Vec2> string_, stringOld_;
   Vec2 anchor_{};
 

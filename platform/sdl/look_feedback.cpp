@@ -91,7 +91,9 @@ void Look::ObserveUi(const Scene& scene, const UiSystem& ui) {
     else if (!reduce && name == "reduceMotionToggle") reduce = &n;
     for (const Node* c : n.children()) walk(*c);
   };
+  underMenu_ = false;
   for (const Node* canvas : canvases_) {
+    if (canvas->name() == "MenuCanvas") underMenu_ = true;
     if (!first && !was.count(canvas)) shownAt_[canvas] = now_;
     wasShown_[canvas] = true;
     walk(*canvas);

@@ -1,6 +1,6 @@
 // Every label of every panel, in each of the three languages, at the two portrait sizes
 // and a landscape window, measured with the game's own font as the renderer draws it: its
-// text fits its box and clears the icon beside it. Runs over whatever panels the content holds; a few labels of panels that another
+// text fits its box, stays on its button and clears the icon beside it. Runs over whatever panels the content holds; a few labels of panels that another
 // area owns are known to overflow today and are listed (and reported) until mended.
 #include <gtest/gtest.h>
 
@@ -136,13 +136,22 @@ TEST(LabelFit, EveryLabelFitsItsBoxInEveryLanguage) {
             bool down = top < ir.y + ir.h - 1 && top + t->h > ir.y + 1;
             if (across && down) onIcon = icon->name();
           }
-          if (!wide && !tall && onIcon.empty()) continue;
+          // A caption on a button (centred inside it, not a code beside a flag) also
+          // stays on the button.
+          bool offButton = false;
+          if (const Node* parent = n->parent(); parent && parent->getComponent<Button>()) {
+            ScreenRect pr = world->ui->RectOf(*parent);
+            if (pr.contains({r.x + r.w / 2, r.y + r.h / 2}))
+              offButton = left < pr.x - 1 || left + t->w > pr.x + pr.w + 1;
+          }
+          if (!wide && !tall && onIcon.empty() && !offButton) continue;
           std::string path = Path(*n);
           overflow[path] += std::string(overflow[path].empty() ? "" : "; ") + lang + " " + std::to_string(size.w) + "x" +
                             std::to_string(size.h) + ": \"" + l.text.substr(0, 40) + "\" " + std::to_string(t->w) +
                             "x" + std::to_string(t->h) + " in " + std::to_string(int(r.w)) + "x" +
                             std::to_string(int(r.h)) +
-                            (onIcon.empty() ? "" : " over the icon " + onIcon);
+                            (onIcon.empty() ? "" : " over the icon " + onIcon) +
+                            (offButton ? " wider than its button" : "");
         }
       }
     }
