@@ -384,6 +384,9 @@ void Look::DrawWind(const Collider& col, const Affine& xf, bool left) {
 }
 
 void Look::DrawPickup(const Picture& pic, const Affine& xf) {
+  pickupSeen_ = true;
+  Vec3 at = pic.node().position();
+  pickupAt_ = {at.x, at.y};
   float breathe = reduceMotion_ ? 1.0f : 1.0f + 0.08f * std::sin(static_cast<float>(now_) * 4.0f);
   std::vector<Vec2> halo;
   float r = std::max(pic.size.x, pic.size.y) * 0.62f * breathe;
@@ -508,6 +511,12 @@ void Look::DrawString() {
 
 void Look::DrawWorldOverlay() {
   if (!enabled_) return;
+  // What one pickup gives, as the game's rules have it.
+  constexpr int kPickupRevives = 2;
+  const bool wentDown = !pickupSeen_ || pickupAt_.y < lastPickupAt_.y - 3;
+  if (pickupTouching_ && wentDown && balloon_ && !burst_) RisePlus(kPickupRevives);
+  pickupTouching_ = pickupSeen_ && balloon_ && std::hypot(pickupAt_.x - lastPos_.x, pickupAt_.y - lastPos_.y) < 1.3f;
+  if (pickupSeen_) lastPickupAt_ = pickupAt_;
   DrawString();
   std::vector<Vec2> v;
   for (Particle& p : particles_) {

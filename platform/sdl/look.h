@@ -61,6 +61,8 @@ class Look {
   const std::vector<Node*>& canvases() const { return canvases_; }
   // Number of live particles (for tests and the benchmark).
   size_t particles() const { return particles_.size(); }
+  // Number of "+N" texts rising now.
+  size_t risingTexts() const;
 
  private:
   struct Particle {
@@ -76,6 +78,7 @@ class Look {
   void DrawWall(const Picture& pic, const Affine& xf);
   void DrawWind(const Collider& col, const Affine& xf, bool left);
   void DrawPickup(const Picture& pic, const Affine& xf);
+  void RisePlus(int amount);
   void ObserveBalloon(const Scene& scene);
   void ObserveUi(const Scene& scene, const UiSystem& ui);
   void Burst(Vec2 at, Color tint);
@@ -117,11 +120,15 @@ class Look {
   long lastHundreds_ = -1;
   double bumpAt_ = -10, bestAt_ = -10, sweepAt_ = -10;
   bool hadToBeat_ = false, newBest_ = false;
-  long lastRevives_ = -1;
   Color lastSky_{-1, -1, -1, -1};
   int steadyFrames_ = 0;
   bool stormShown_ = false;
   Vec2 balloonScreen_{};
+  // The revive pickup: where it was drawn this frame and the last, and whether it touched
+  // the balloon then. One that touched it and has gone down to its parking place since
+  // was taken (the game changes no label for it during a run).
+  bool pickupSeen_ = false, pickupTouching_ = false;
+  Vec2 pickupAt_{}, lastPickupAt_{};
 };
 
 }  // namespace eng

@@ -42,6 +42,7 @@ void Look::BeginFrame(const Scene& scene, const UiSystem* ui) {
   dt_ = last_ < 0 ? 0.0f : static_cast<float>(now_ - last_);
   balloon_ = nullptr;
   stringSeen_ = false;
+  pickupSeen_ = false;
   // Particles age in real time.
   for (Particle& p : particles_) {
     p.age += dt_;
@@ -74,7 +75,7 @@ void Look::BeginFrame(const Scene& scene, const UiSystem* ui) {
 }
 
 void Look::ObserveUi(const Scene& scene, const UiSystem& ui) {
-  const Node *score = nullptr, *toBeat = nullptr, *revives = nullptr, *reduce = nullptr;
+  const Node *score = nullptr, *toBeat = nullptr, *reduce = nullptr;
   // After a long gap between drawn frames (the first, a screenshot) what is shown counts
   // as shown all along.
   bool first = last_ < 0 || dt_ > 0.1f;
@@ -87,7 +88,6 @@ void Look::ObserveUi(const Scene& scene, const UiSystem& ui) {
     const std::string& name = n.name();
     if (!score && name == "scoreText") score = &n;
     else if (!toBeat && name == "scoreToBeat") toBeat = &n;
-    else if (!revives && name == "revivesText") revives = &n;
     else if (!reduce && name == "reduceMotionToggle") reduce = &n;
     for (const Node* c : n.children()) walk(*c);
   };
@@ -124,26 +124,27 @@ void Look::ObserveUi(const Scene& scene, const UiSystem& ui) {
     hadToBeat_ = false;
     newBest_ = false;
   }
-  // A gained revive: "+N" rising from the balloon.
-  long rev = Number(revives);
-  if (rev >= 0) {
-    if (lastRevives_ >= 0 && rev > lastRevives_ && scoreLabel_) {
-      Particle p{};
-      p.text = true;
-      p.life = 1.1f;
-      p.pos = balloonScreen_;
-      p.vel = {0, -90};
-      p.label = "+" + std::to_string(rev - lastRevives_);
-      p.color = look::kGold;
-      particles_.push_back(p);
-      Particle ring = p;
-      ring.label.clear();
-      ring.life = 0.35f;
-      ring.vel = {0, 0};
-      if (!reduceMotion_) particles_.push_back(ring);
-    }
-    lastRevives_ = rev;
-  }
+}
+
+void Look::RisePlus(int amount) {
+  Particle p{};
+  p.text = true;
+  p.life = 1.1f;
+  p.pos = balloonScreen_;
+  p.vel = {0, -90};
+  p.label = "+" + std::to_string(amount);
+  p.color = look::kGold;
+  particles_.push_back(p);
+  Particle ring = p;
+  ring.label.clear();
+  ring.life = 0.35f;
+  ring.vel = {0, 0};
+  if (!reduceMotion_) particles_.push_back(ring);
+}
+
+size_t Look::risingTexts() const {
+  return static_cast<size_t>(
+      std::count_if(particles_.begin(), particles_.end(), [](const Particle& p) { return p.text && !p.label.empty(); }));
 }
 
 float Look::LabelScale(const Node& node) const {

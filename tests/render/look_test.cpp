@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_manager.h"
 #include "world/game_setup.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/picture.h"
@@ -18,6 +19,7 @@
 #include "platform/sdl/look_palette.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sdl/sdl_app.h"
+#include "run/balloon.h"
 #include "tests/game/fakes.h"
 #include "tests/game/test_game.h"
 #include "tests/test_paths.h"
@@ -261,6 +263,69 @@ std::vector<std::string> HazardTemplates() {
 
 INSTANTIATE_TEST_SUITE_P(Templates, HazardPixels, ::testing::ValuesIn(HazardTemplates()),
                          [](const auto& info) { return "t" + info.param; });
+
+// ---- "+N" for a revive picked up in flight, none over a reward notice ----
+
+class LookFeedback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SdlAppOptions o;
+    o.width = kW;
+    o.height = kH;
+    o.hidden = o.offscreen = o.software = true;
+    std::string error;
+    ASSERT_TRUE(app.Open(o, &error)) << error;
+    fake.prefs.SetBool("policy", true);
+    world = BuildGameWorld(fake.platform, gametest::SourceDir() + "/assets", kW, kH);
+    app.SyncScreenSize(*world->scene);
+    gm = world->gm;
+    Frames(2);
+    gm->isTutorial = false;
+    if (auto* b = gm->balloonTransform->getComponent<BalloonScr>()) b->canDie = false;
+  }
+  // Game frames, each drawn as a window would draw it.
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      world->scene->Frame(1.0f / 60);
+      app.Draw(*world->scene, world->ui.get());
+    }
+  }
+  Look& look() { return app.renderer().look(); }
+
+  SdlApp app;
+  gametest::FakePlatform fake;
+  std::unique_ptr<GameWorld> world;
+  GameManagerScr* gm = nullptr;
+};
+
+TEST_F(LookFeedback, APickupInFlightRisesAPlusAndARewardNoticeDoesNot) {
+  gm->PlayNormalGame();
+  gm->PlayNormalGame();
+  ASSERT_TRUE(gm->started);
+  Frames(60);
+  ASSERT_NE(gm->pickupRev, nullptr);
+  const int before = gm->revives;
+  // Hung just above the balloon, which climbs into it.
+  gm->canTakeRev = true;
+  gm->pickupRev->setPosition(gm->balloonTransform->position() + Vec3{0, 1.2f, 0});
+  for (int i = 0; i < 120 && gm->revives == before; ++i) Frames(1);
+  ASSERT_GT(gm->revives, before) << "the pickup was never taken";
+  Frames(2);
+  EXPECT_EQ(look().risingTexts(), 1u);
+
+  // A crash at a new best: the reward comes with its notice, and no "+N" over it.
+  Frames(90);  // the first "+N" has risen away
+  ASSERT_EQ(look().risingTexts(), 0u);
+  gm->balloonTransform->getComponent<BalloonScr>()->canDie = true;
+  const int beforeReward = gm->revives;
+  gm->camTransform->setPosition({0, 150, -10});  // high enough for a rewarded best
+  gm->GameOver(true);
+  for (int i = 0; i < 120 && !GameManagerScr::Showing(gm->getRevivesCanvas); ++i) Frames(1);
+  ASSERT_TRUE(GameManagerScr::Showing(gm->getRevivesCanvas));
+  ASSERT_GT(gm->revives, beforeReward);
+  Frames(2);
+  EXPECT_EQ(look().risingTexts(), 0u);
+}
 
 // ---- nothing of the look in a run without a window ----
 
