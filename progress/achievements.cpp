@@ -34,7 +34,7 @@ void GameManagerScr::OpenAchievements() {
     if (!text.empty()) text += "\n";
     text += AchievementName(platform_.config, id);
   }
-  if (text.empty()) text = "-";
+  if (text.empty()) text.push_back('-');  // not `= "-"`: g++ 12 misreports that as an overflow
   // The list is the label on the panel's second child (the first is the title).
   if (achievementsPanel)
     if (eng::Node* list = achievementsPanel->child(1)) SetText(list->getComponent<eng::Label>(), text);
