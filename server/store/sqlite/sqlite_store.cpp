@@ -34,6 +34,8 @@ constexpr int kInlineCheckpointPages = 10000;
 // The most submissions written in one transaction: enough for every connection of a busy
 // server, few enough that the first of them is never kept waiting long.
 constexpr std::size_t kMaxBatch = 256;
+// How many batches in a row one submitter writes for the others before it returns.
+constexpr int kMaxLeadRounds = 8;
 
 // Each entry moves the schema from its index to the next version.
 const char* const kMigrations[] = {
@@ -213,23 +215,31 @@ class SqliteStore final : public Store {
     queue_.push_back(&me);
     while (!me.done) {
       if (committing_) {
-        batchDone_.wait(lock);
+        me.wake.wait(lock);
         continue;
       }
+      // Lead: write batches while submissions keep coming (the waiting ones would only
+      // have to be woken to do the same), then hand over to the first one still waiting.
+      // Only the submitters whose batch committed are woken, each on its own.
       committing_ = true;
-      std::vector<PendingSubmit*> batch;
-      if (queue_.size() <= kMaxBatch) {
-        batch.swap(queue_);
-      } else {
-        batch.assign(queue_.begin(), queue_.begin() + kMaxBatch);
-        queue_.erase(queue_.begin(), queue_.begin() + kMaxBatch);
+      for (int round = 0; round < kMaxLeadRounds && !queue_.empty(); ++round) {
+        std::vector<PendingSubmit*> batch;
+        if (queue_.size() <= kMaxBatch) {
+          batch.swap(queue_);
+        } else {
+          batch.assign(queue_.begin(), queue_.begin() + kMaxBatch);
+          queue_.erase(queue_.begin(), queue_.begin() + kMaxBatch);
+        }
+        lock.unlock();
+        WriteBatch(batch);
+        lock.lock();
+        for (PendingSubmit* p : batch) {
+          p->done = true;
+          if (p != &me) p->wake.notify_one();
+        }
       }
-      lock.unlock();
-      WriteBatch(batch);
-      lock.lock();
-      for (PendingSubmit* p : batch) p->done = true;
       committing_ = false;
-      batchDone_.notify_all();
+      if (!queue_.empty()) queue_.front()->wake.notify_one();
     }
     if (me.error) std::rethrow_exception(me.error);
     return me.changed;
@@ -364,6 +374,7 @@ class SqliteStore final : public Store {
     bool changed = false;
     std::exception_ptr error;
     bool done = false;
+    std::condition_variable wake;  // done, or the batch under way ended and this one leads
   };
 
   bool Upsert(const PendingSubmit& p) {
@@ -443,7 +454,6 @@ class SqliteStore final : public Store {
 
   std::string path_;
   std::mutex queueMutex_;
-  std::condition_variable batchDone_;
   std::vector<PendingSubmit*> queue_;
   bool committing_ = false;
   std::mutex writeMutex_;
