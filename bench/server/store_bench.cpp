@@ -137,7 +137,7 @@ void Costs(const std::string& database, int repeats) {
   // New names from 8 threads at once, as a busy server's connections send them (on SQLite
   // they are committed together): the cost of one submission is a round's time over its
   // submissions; the median and p90 are over the rounds.
-  constexpr int kThreads = 8, kRounds = 15;
+  constexpr int kThreads = 8, kRounds = 5;
   const int perThread = std::max(1, repeats / kThreads);
   std::vector<double> rounds;
   for (int r = 0; r < kRounds; ++r) {
