@@ -161,6 +161,15 @@ void Costs(const std::string& database, int repeats) {
     for (int k = 0; k < kThreads; ++k)
       for (int i = 0; i < perThread; ++i)
         store->Remove(vs::Board::Normal, "b" + run + "r" + std::to_string(r) + "t" + std::to_string(k) + "x" + std::to_string(i));
+  // PostgreSQL keeps the removed rows until a vacuum: a view would step over them.
+  if (!IsSqlite(database)) {
+    PGconn* c = PQconnectdb(database.c_str());
+    if (PQstatus(c) != CONNECTION_OK) Die(PQerrorMessage(c));
+    PGresult* r = PQexec(c, "VACUUM ANALYZE board_entries");
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) Die(PQresultErrorMessage(r));
+    PQclear(r);
+    PQfinish(c);
+  }
   if (sink == 42) std::printf(" ");
 }
 
