@@ -139,6 +139,9 @@ void Costs(const std::string& database, int repeats) {
   // submissions; the median and p90 are over the rounds.
   constexpr int kThreads = 8, kRounds = 5;
   const int perThread = std::max(1, repeats / kThreads);
+  auto batchName = [&](int r, int k, int i) {
+    return "b" + run + "r" + std::to_string(r) + "t" + std::to_string(k) + "x" + std::to_string(i);
+  };
   std::vector<double> rounds;
   for (int r = 0; r < kRounds; ++r) {
     const auto t = Clock::now();
@@ -147,8 +150,7 @@ void Costs(const std::string& database, int repeats) {
       threads.emplace_back([&, k] {
         std::mt19937 local(static_cast<unsigned>(r * kThreads + k));
         for (int i = 0; i < perThread; ++i)
-          store->Submit(vs::Board::Normal, "b" + run + "r" + std::to_string(r) + "t" + std::to_string(k) + "x" + std::to_string(i),
-                        local() % 1'000'000);
+          store->Submit(vs::Board::Normal, batchName(r, k, i), local() % 1'000'000);
       });
     for (auto& th : threads) th.join();
     rounds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t).count() / (kThreads * perThread));
@@ -160,7 +162,7 @@ void Costs(const std::string& database, int repeats) {
   for (int r = 0; r < kRounds; ++r)
     for (int k = 0; k < kThreads; ++k)
       for (int i = 0; i < perThread; ++i)
-        store->Remove(vs::Board::Normal, "b" + run + "r" + std::to_string(r) + "t" + std::to_string(k) + "x" + std::to_string(i));
+        store->Remove(vs::Board::Normal, batchName(r, k, i));
   // PostgreSQL keeps the removed rows until a vacuum: a view would step over them.
   if (!IsSqlite(database)) {
     PGconn* c = PQconnectdb(database.c_str());
