@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "server/boards_server.h"
+#include "server/listen_backlog.h"
 #include "server/server_options.h"
 #include "server/store/store.h"
 
@@ -26,6 +27,10 @@ namespace vs {
 namespace {
 
 namespace fs = std::filesystem;
+
+// New connections that may wait to be accepted: a burst of players' requests, or a
+// balancer opening its pool, is queued rather than dropped.
+constexpr int kListenBacklog = 1024;
 
 std::shared_ptr<spdlog::logger> MakeAccessLog(const ServerOptions& o) {
   spdlog::init_thread_pool(8192, 1);
@@ -166,6 +171,7 @@ int RunServer(const ServerOptions& o) {
     std::cerr << "vaylo-server: cannot listen on " << o.listen << "\n";
     return 1;
   }
+  if (RaiseListenBacklog(port, kListenBacklog) == 0) spdlog::warn("the queue of new connections stays short");
   if (!o.portFile.empty() && !WritePortFile(o.portFile, port)) {
     std::cerr << "vaylo-server: cannot write the port file " << o.portFile << "\n";
     return 1;

@@ -43,7 +43,8 @@ fill_postgres() {  # fill_postgres DATABASE COUNT
 }
 
 # The lowest median of the rounds is kept: the small and the large board are measured in
-# turn, so a busy moment of the machine does not land on one of them only.
+# turn, five rounds each, so a busy moment of the machine does not land on one of them only
+# (each round takes its submissions back off, so the boards keep their sizes).
 declare -A cost
 measure() {  # measure ENGINE SIZE DATABASE
   while read -r op med p90; do
@@ -88,8 +89,8 @@ for engine in $engines; do
       ON CONFLICT (board, name) DO UPDATE SET score = excluded.score WHERE excluded.score > board.score" \
       -c "ROLLBACK" | sed 's/^/     /'
   fi
-  echo "   per call, $repeats calls each, two rounds:"
-  for round in 1 2; do
+  echo "   per call, $repeats calls each (submit_8way: 8 threads at once), five rounds:"
+  for round in 1 2 3 4 5; do
     measure "$engine" 100 "$small"
     measure "$engine" "$names" "$large"
   done
@@ -98,7 +99,7 @@ done
 echo
 echo "== ratios, board of $names names over board of 100 (medians; goal: within 1.5)"
 for engine in $engines; do
-  for op in view check submit_new submit_raise; do
+  for op in view check submit_new submit_raise submit_8way; do
     s=${cost[$engine,100,$op]:-}
     l=${cost[$engine,$names,$op]:-}
     [ -n "$s" ] && [ -n "$l" ] && printf "  %-10s %-13s %8s us -> %8s us   x%.2f\n" "$engine" "$op" "$s" "$l" \

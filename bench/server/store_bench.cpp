@@ -4,7 +4,9 @@
 //                                             loop on one connection: the floor a server's
 //                                             submissions are compared with
 //   store_bench costs DATABASE REPEATS        per-call cost of an uncached view, a check and
-//                                             submissions through the real store
+//                                             submissions through the real store, one at a
+//                                             time and from 8 threads at once; the board is
+//                                             left as it was found
 // DATABASE is sqlite:PATH or postgresql://...
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/store/store.h"
@@ -131,6 +134,44 @@ void Costs(const std::string& database, int repeats) {
   Print("submit_raise", Time(repeats, [&](int i) {
           store->Submit(vs::Board::Normal, "n" + run + "x" + std::to_string(i), 1'000'000 + i);
         }));
+  // New names from 8 threads at once, as a busy server's connections send them (on SQLite
+  // they are committed together): the cost of one submission is a round's time over its
+  // submissions; the median and p90 are over the rounds.
+  constexpr int kThreads = 8, kRounds = 5;
+  const int perThread = std::max(1, repeats / kThreads);
+  auto batchName = [&](int r, int k, int i) {
+    return "b" + run + "r" + std::to_string(r) + "t" + std::to_string(k) + "x" + std::to_string(i);
+  };
+  std::vector<double> rounds;
+  for (int r = 0; r < kRounds; ++r) {
+    const auto t = Clock::now();
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kThreads; ++k)
+      threads.emplace_back([&, k] {
+        std::mt19937 local(static_cast<unsigned>(r * kThreads + k));
+        for (int i = 0; i < perThread; ++i)
+          store->Submit(vs::Board::Normal, batchName(r, k, i), local() % 1'000'000);
+      });
+    for (auto& th : threads) th.join();
+    rounds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t).count() / (kThreads * perThread));
+  }
+  std::sort(rounds.begin(), rounds.end());
+  Print("submit_8way", {rounds[rounds.size() / 2], rounds[rounds.size() * 9 / 10]});
+  // Take the names back off, so that the next round measures a board of the same size.
+  for (int i = 0; i < repeats; ++i) store->Remove(vs::Board::Normal, "n" + run + "x" + std::to_string(i));
+  for (int r = 0; r < kRounds; ++r)
+    for (int k = 0; k < kThreads; ++k)
+      for (int i = 0; i < perThread; ++i)
+        store->Remove(vs::Board::Normal, batchName(r, k, i));
+  // PostgreSQL keeps the removed rows until a vacuum: a view would step over them.
+  if (!IsSqlite(database)) {
+    PGconn* c = PQconnectdb(database.c_str());
+    if (PQstatus(c) != CONNECTION_OK) Die(PQerrorMessage(c));
+    PGresult* r = PQexec(c, "VACUUM ANALYZE board_entries");
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) Die(PQresultErrorMessage(r));
+    PQclear(r);
+    PQfinish(c);
+  }
   if (sink == 42) std::printf(" ");
 }
 

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "server/store/store.h"
@@ -190,6 +191,41 @@ TEST_F(Endpoints, DocumentsComeFromTheDocsFolderOr404) {
   EXPECT_EQ(res->body, "<html><body>Privacy text</body></html>");
   EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(GetText(c, "/vaylo/terms.html"), "ERROR 404");
+}
+
+// Many clients at once, so that submissions are written in shared transactions: the
+// refused ones among them get their answers and change nothing, every accepted one is
+// on the board with its best.
+TEST_F(Endpoints, ConcurrentSubmissionsWithRefusedOnesAmongThem) {
+  ServerProcess server(dir.path());
+  ASSERT_TRUE(server.running());
+  constexpr int kClients = 8, kEach = 25;
+  std::vector<std::thread> clients;
+  std::vector<int> wrongStatuses(kClients, 0);
+  for (int t = 0; t < kClients; ++t)
+    clients.emplace_back([&, t] {
+      auto c = server.Client();
+      for (int i = 0; i < kEach; ++i) {
+        const std::string name = "c" + std::to_string(t) + "n" + std::to_string(i % 5);
+        // Every third one is refused: a score that is not a number, or the wrong value.
+        std::string body = i % 3 == 1   ? FormBody(name, "12x")
+                           : i % 3 == 2 ? FormBody(name, "999999", "wrong-value-000")
+                                        : FormBody(name, std::to_string(100 * t + i));
+        const int expected = i % 3 == 0 ? 200 : i % 3 == 1 ? 400 : 403;
+        auto res = c.Post("/vaylo/SetScore.php", body, "application/x-www-form-urlencoded");
+        if (!res || res->status != expected) ++wrongStatuses[static_cast<std::size_t>(t)];
+      }
+    });
+  for (auto& th : clients) th.join();
+  for (int t = 0; t < kClients; ++t) EXPECT_EQ(wrongStatuses[static_cast<std::size_t>(t)], 0) << "client " << t;
+  // Each name's best is its last accepted score: i = 15..24 with i % 3 == 0 and i % 5 fixed.
+  std::map<std::string, long long> best;
+  for (int t = 0; t < kClients; ++t)
+    for (int i = 0; i < kEach; i += 3) best["c" + std::to_string(t) + "n" + std::to_string(i % 5)] = 100 * t + i;
+  // The whole board, from the database (the view shows what fits in 299 characters).
+  std::map<std::string, long long> shown;
+  for (const Entry& e : OpenStore("", dir / "data")->Top(Board::Normal, 1000)) shown[e.name] = e.score;
+  EXPECT_EQ(shown, best);
 }
 
 TEST_F(Endpoints, SubmissionsGet503WhileTheDatabaseIsLockedAndRecoverAfter) {

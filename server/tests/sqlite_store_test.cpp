@@ -161,5 +161,113 @@ TEST_F(SqliteStoreTest, ConcurrentSubmittersEndWithEveryBest) {
   EXPECT_EQ(top.back(), (Entry{"p0", 300}));
 }
 
+
+// Group commit: submissions that arrive while a write is under way are written together.
+// The fixture lines them up in one batch: another connection holds the write lock, so
+// the first submission (the leader) waits inside its write while the others queue in a
+// known order; then the lock is let go.
+class SqliteGroupCommitTest : public SqliteStoreTest {
+ protected:
+  struct Outcome {
+    bool changed = false;
+    std::string error;  // empty: accepted
+  };
+
+  std::vector<Outcome> SubmitInOneBatch(Store& store, const std::vector<Entry>& submissions) {
+    sqlite3* side = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &side), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(side, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::string leadError;
+    std::thread lead([&] {
+      try {
+        store.Submit(Board::Normal, "Lead", 1);
+      } catch (const StoreUnavailable& e) {
+        leadError = e.what();
+      }
+    });
+    WaitFor([&] { return SqliteWriteQueueOf(store).writing; });
+    std::vector<Outcome> out(submissions.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < submissions.size(); ++i) {
+      threads.emplace_back([&, i] {
+        try {
+          out[i].changed = store.Submit(Board::Normal, submissions[i].name, submissions[i].score);
+        } catch (const StoreUnavailable& e) {
+          out[i].error = e.what();
+        }
+      });
+      WaitFor([&] { return SqliteWriteQueueOf(store).queued == i + 1; });
+    }
+    EXPECT_TRUE(SqliteWriteQueueOf(store).writing) << "the leader still waits for the lock";
+    sqlite3_exec(side, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(side);
+    lead.join();
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(leadError, "");
+    return out;
+  }
+
+ private:
+  template <class F>
+  static void WaitFor(F done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    ASSERT_TRUE(done());
+  }
+};
+
+TEST_F(SqliteGroupCommitTest, ARefusedSubmissionFailsAloneAndTheRestOfItsBatchIsWritten) {
+  auto store = OpenStore("sqlite:" + path, "");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  // A statement of the batch that fails in the database itself, as a constraint would.
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TRIGGER refuse BEFORE INSERT ON scores WHEN NEW.name = 'Refused' "
+                         "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  auto out = SubmitInOneBatch(*store, {{"Ana", 30}, {"Refused", 99}, {"Bob", 20}, {"Refused", 98}, {"Cy", 10}});
+  ASSERT_EQ(out.size(), 5u);
+  for (std::size_t i : {0u, 2u, 4u}) {
+    EXPECT_EQ(out[i].error, "") << i;
+    EXPECT_TRUE(out[i].changed) << i;
+  }
+  EXPECT_NE(out[1].error.find("refused by the test"), std::string::npos) << out[1].error;
+  EXPECT_NE(out[3].error.find("refused by the test"), std::string::npos) << out[3].error;
+  EXPECT_EQ(store->Top(Board::Normal, 10),
+            (std::vector<Entry>{{"Ana", 30}, {"Bob", 20}, {"Cy", 10}, {"Lead", 1}}));
+}
+
+TEST_F(SqliteGroupCommitTest, ABatchKeepsBestsAndTiesInTheOrderSubmitted) {
+  auto store = OpenStore("sqlite:" + path, "");
+  ASSERT_TRUE(store->Submit(Board::Normal, "Old", 50));
+  auto out = SubmitInOneBatch(*store, {{"B", 50}, {"A", 10}, {"C", 50}, {"A", 70}, {"A", 20}, {"D", 70}, {"Old", 50}});
+  const bool changed[] = {true, true, true, true, false, true, false};
+  ASSERT_EQ(out.size(), std::size(changed));
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    EXPECT_EQ(out[i].error, "") << i;
+    EXPECT_EQ(out[i].changed, changed[i]) << i;
+  }
+  EXPECT_EQ(store->Top(Board::Normal, 10),
+            (std::vector<Entry>{{"A", 70}, {"D", 70}, {"Old", 50}, {"B", 50}, {"C", 50}, {"Lead", 1}}));
+  // Written for good: the same after reopening.
+  store.reset();
+  store = OpenStore("sqlite:" + path, "");
+  EXPECT_EQ(store->Top(Board::Normal, 2), (std::vector<Entry>{{"A", 70}, {"D", 70}}));
+}
+
+TEST_F(SqliteGroupCommitTest, ABannedNameInABatchIsNotWrittenAndTheOthersAre) {
+  auto store = OpenStore("sqlite:" + path, "");
+  store->Ban("Troll");
+  auto out = SubmitInOneBatch(*store, {{"Ana", 5}, {"Troll", 500}, {"Bob", 6}});
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_TRUE(out[0].changed);
+  EXPECT_FALSE(out[1].changed);
+  EXPECT_EQ(out[1].error, "");
+  EXPECT_TRUE(out[2].changed);
+  EXPECT_EQ(store->Top(Board::Normal, 10), (std::vector<Entry>{{"Bob", 6}, {"Ana", 5}, {"Lead", 1}}));
+}
+
 }  // namespace
 }  // namespace vs

@@ -1,7 +1,8 @@
 // The SQLite engine. One writer connection (writes are serialised by SQLite anyway) and a
 // small pool of reader connections; WAL lets readers go on while a write commits, and the
 // log is copied back into the file on a thread of its own. Every statement is prepared
-// once per connection and bound with values; a submission is one statement.
+// once per connection and bound with values; a submission is one statement, and
+// submissions arriving together are committed together.
 #include "server/store/sqlite/sqlite_store.h"
 
 #include <sqlite3.h>
@@ -9,8 +10,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "server/store/sqlite/wal_checkpointer.h"
@@ -28,6 +31,11 @@ constexpr const char* kCachePragmas = "PRAGMA cache_size=-32768; PRAGMA mmap_siz
 // checkpoint thread; the writer does it itself only when the log grew ten times that.
 constexpr int kCheckpointPages = 1000;
 constexpr int kInlineCheckpointPages = 10000;
+// The most submissions written in one transaction: enough for every connection of a busy
+// server, few enough that the first of them is never kept waiting long.
+constexpr std::size_t kMaxBatch = 256;
+// How many batches in a row one submitter writes for the others before it returns.
+constexpr int kMaxLeadRounds = 8;
 
 // Each entry moves the schema from its index to the next version.
 const char* const kMigrations[] = {
@@ -194,11 +202,47 @@ class SqliteStore final : public Store {
     if (poller_.joinable()) poller_.join();
   }
 
+  // Group commit: a submission joins the queue; whoever finds no batch under way takes
+  // every queued submission (its own among them) and writes them in one transaction,
+  // while the others wait. Each caller returns only once the transaction holding its
+  // submission has committed, so "durable when it returns" holds for every one of them.
   bool Submit(Board board, const std::string& name, std::int64_t score) override {
-    std::lock_guard<std::mutex> lock(writeMutex_);
-    Stmt up = writer_.Prepare(kSubmitSql);
-    up.Bind(1, BoardName(board)).Bind(2, name).Bind(3, score).Step();
-    return sqlite3_changes(writer_.db()) > 0;
+    PendingSubmit me;
+    me.board = board;
+    me.name = &name;
+    me.score = score;
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    queue_.push_back(&me);
+    while (!me.done) {
+      if (committing_) {
+        me.wake.wait(lock);
+        continue;
+      }
+      // Lead: write batches while submissions keep coming (the waiting ones would only
+      // have to be woken to do the same), then hand over to the first one still waiting.
+      // Only the submitters whose batch committed are woken, each on its own.
+      committing_ = true;
+      for (int round = 0; round < kMaxLeadRounds && !queue_.empty(); ++round) {
+        std::vector<PendingSubmit*> batch;
+        if (queue_.size() <= kMaxBatch) {
+          batch.swap(queue_);
+        } else {
+          batch.assign(queue_.begin(), queue_.begin() + kMaxBatch);
+          queue_.erase(queue_.begin(), queue_.begin() + kMaxBatch);
+        }
+        lock.unlock();
+        WriteBatch(batch);
+        lock.lock();
+        for (PendingSubmit* p : batch) {
+          p->done = true;
+          if (p != &me) p->wake.notify_one();
+        }
+      }
+      committing_ = false;
+      if (!queue_.empty()) queue_.front()->wake.notify_one();
+    }
+    if (me.error) std::rethrow_exception(me.error);
+    return me.changed;
   }
 
   std::vector<Entry> Top(Board board, int limit) override {
@@ -267,6 +311,11 @@ class SqliteStore final : public Store {
 
   std::string EngineName() const override { return "sqlite"; }
 
+  SqliteWriteQueue WriteQueue() {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    return {committing_, queue_.size()};
+  }
+
   std::string TopPlan() {
     Reader r(*this);
     std::string out;
@@ -316,6 +365,50 @@ class SqliteStore final : public Store {
     std::unique_ptr<Connection> c_;
   };
 
+  // One queued submission; the fields below `score` are written by the batch's writer
+  // and read by the submitter once `done` is set (both under queueMutex_).
+  struct PendingSubmit {
+    Board board = Board::Normal;
+    const std::string* name = nullptr;
+    std::int64_t score = 0;
+    bool changed = false;
+    std::exception_ptr error;
+    bool done = false;
+    std::condition_variable wake;  // done, or the batch under way ended and this one leads
+  };
+
+  bool Upsert(const PendingSubmit& p) {
+    Stmt up = writer_.Prepare(kSubmitSql);
+    up.Bind(1, BoardName(p.board)).Bind(2, *p.name).Bind(3, p.score).Step();
+    return sqlite3_changes(writer_.db()) > 0;
+  }
+
+  // Writes the batch in queue order in one transaction (a batch of one: its statement
+  // alone). A submission whose statement fails gets its error and is left out; the
+  // transaction is rolled back and the rest written again without it, so one refused
+  // submission never fails the others. When the transaction itself cannot begin or
+  // commit, every submission of the batch gets that error: none of them was written.
+  void WriteBatch(std::vector<PendingSubmit*> batch) {
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    while (!batch.empty()) {
+      std::size_t at = batch.size();  // the submission whose statement failed; size(): none did
+      try {
+        std::optional<Transaction> tx;
+        if (batch.size() > 1) tx.emplace(writer_);
+        for (at = 0; at < batch.size(); ++at) batch[at]->changed = Upsert(*batch[at]);
+        if (tx) tx->Commit();
+        return;
+      } catch (...) {
+        if (at == batch.size()) {
+          for (PendingSubmit* p : batch) p->error = std::current_exception();
+          return;
+        }
+        batch[at]->error = std::current_exception();
+        batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(at));
+      }
+    }
+  }
+
   void Migrate() {
     int version;
     {
@@ -360,6 +453,9 @@ class SqliteStore final : public Store {
   }
 
   std::string path_;
+  std::mutex queueMutex_;
+  std::vector<PendingSubmit*> queue_;
+  bool committing_ = false;
   std::mutex writeMutex_;
   WalCheckpointer checkpointer_;  // before the writer: its hook points here
   Connection writer_;
@@ -382,6 +478,12 @@ std::unique_ptr<Store> OpenSqliteStore(const std::string& path) {
   } catch (const StoreUnavailable& e) {
     throw std::runtime_error(path + ": " + e.what());
   }
+}
+
+SqliteWriteQueue SqliteWriteQueueOf(Store& store) {
+  auto* s = dynamic_cast<SqliteStore*>(&store);
+  if (!s) throw std::runtime_error("not a SQLite store");
+  return s->WriteQueue();
 }
 
 std::string SqliteTopQueryPlan(Store& store) {

@@ -2,6 +2,7 @@
 // (WAL journal, synchronous=NORMAL, schema version in user_version with migrations).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -19,5 +20,13 @@ std::unique_ptr<Store> OpenSqliteStore(const std::string& path);
 // The plans SQLite chooses for the view and the check of a board, one line per step,
 // as EXPLAIN QUERY PLAN prints them (for tests and the scale benchmark).
 std::string SqliteTopQueryPlan(Store& store);
+
+// What the group commit is doing right now (for tests that line submissions up in one
+// batch): whether a batch is being written, and how many submissions wait for the next.
+struct SqliteWriteQueue {
+  bool writing = false;
+  std::size_t queued = 0;
+};
+SqliteWriteQueue SqliteWriteQueueOf(Store& store);
 
 }  // namespace vs
