@@ -15,13 +15,29 @@ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDe
   -DVAYLO_FUZZ=ON -DVAYLO_TESTS=OFF -DVAYLO_BENCH=OFF >/dev/null
 targets=(prefs_raw prefs_signed scene_content script flags build_layout cloud_record board_view board_check
   server_form)
-cmake --build "$build" -j"${FUZZ_JOBS:-8}" --target "${targets[@]/#/fuzz_}" >/dev/null
+cmake --build "$build" -j"${FUZZ_JOBS:-8}" --target "${targets[@]/#/fuzz_}" fuzz_scene_seeds >/dev/null
+
+# The shipped content cut into one small file per node, template and values list (small
+# files also whole): the same loader paths as the whole files, which are up to 60 KB and
+# made the fuzzer spend its time parsing them.
+scene_seeds="$build/seeds/scene_content"
+rm -rf "$scene_seeds"
+"$build/fuzz/fuzz_scene_seeds" "$scene_seeds" assets/scene
 
 # Seeds beyond the committed corpus: the shipped content and the scripted runs.
 extra_seeds() {
   case $1 in
-    scene_content) echo assets/scene ;;
+    scene_content) echo "$scene_seeds" ;;
     script) echo tests/scripts ;;
+  esac
+}
+
+# Input size limits where a larger input adds no coverage, only parsing time. The
+# content seeds fit in 16 KB; elsewhere libFuzzer's own limit (the largest seed, or
+# 4 KB) holds.
+max_len() {
+  case $1 in
+    scene_content) echo -max_len=16384 ;;
   esac
 }
 
@@ -36,7 +52,7 @@ for t in "${targets[@]}"; do
   touch "$marker"
   # shellcheck disable=SC2046
   "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$findings/" "$work" "fuzz/corpus/$t" $(extra_seeds "$t") >"$log" 2>&1 || true
+    $(max_len "$t") -artifact_prefix="$findings/" "$work" "fuzz/corpus/$t" $(extra_seeds "$t") >"$log" 2>&1 || true
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   found=$(find "$findings" -type f -newer "$marker" | wc -l)
