@@ -2,8 +2,9 @@
 # Runs every fuzz target for SECONDS seconds each (default 60) and reports executions
 # per second and findings. Builds the libFuzzer targets with clang in build-fuzz/
 # (needs clang and libclang-rt-14-dev). New inputs go to build-fuzz/corpus/<target>,
-# crashes to build-fuzz/findings/<target>/: copy a crash into fuzz/corpus/<target>/
-# once it is mended, so the replay test keeps it.
+# crashes to build-fuzz/findings/<target>/, each with a full sanitizer report beside it
+# (<file>.report): copy a crash into fuzz/corpus/<target>/ once it is mended, so the
+# replay test keeps it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -42,6 +43,11 @@ max_len() {
 }
 
 export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen
+# While fuzzing, the address sanitizer records no stack for each allocation and release:
+# finding a fault works the same, and recording them was about a tenth of the time of the
+# targets that build JSON trees. Each finding is run again below with the full
+# records, so its report still says where the memory came from and went.
+fuzz_asan_options=${ASAN_OPTIONS:-malloc_context_size=0}
 status=0
 printf '%-14s %10s %10s %9s\n' target execs exec/s findings
 for t in "${targets[@]}"; do
@@ -51,11 +57,15 @@ for t in "${targets[@]}"; do
   marker="$build/fuzz-$t.started"
   touch "$marker"
   # shellcheck disable=SC2046
-  "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  ASAN_OPTIONS=$fuzz_asan_options "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     $(max_len "$t") -artifact_prefix="$findings/" "$work" "fuzz/corpus/$t" $(extra_seeds "$t") >"$log" 2>&1 || true
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-  found=$(find "$findings" -type f -newer "$marker" | wc -l)
+  found=0
+  while IFS= read -r -d '' crash; do
+    found=$((found + 1))
+    "$build/fuzz/fuzz_$t" -timeout=10 -rss_limit_mb=2048 "$crash" >"$crash.report" 2>&1 || true
+  done < <(find "$findings" -type f -newer "$marker" ! -name '*.report' -print0)
   printf '%-14s %10s %10s %9s\n' "$t" "${execs:-?}" "${rate:-?}" "$found"
   if [ "$found" -gt 0 ] || [ -z "$execs" ]; then
     status=1
