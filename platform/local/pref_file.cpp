@@ -65,13 +65,35 @@ bool Unhex(const std::string& hex, std::string& out) {
 std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 // Keys and strings that are not valid UTF-8 cannot be JSON text; they are kept as hex.
+// Well-formed UTF-8 as the JSON library's writer takes it: no overlong forms, no
+// surrogates, nothing past U+10FFFF.
 bool IsJsonText(const std::string& s) {
-  try {
-    (void)json(s).dump();
-    return true;
-  } catch (const json::type_error&) {
-    return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  while (p < end) {
+    const unsigned char c = *p++;
+    if (c < 0x80) continue;
+    int more = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      more = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      more = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      more = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (end - p < more || *p < lo || *p > hi) return false;
+    ++p;
+    for (int i = 1; i < more; ++i, ++p)
+      if (*p < 0x80 || *p > 0xBF) return false;
   }
+  return true;
 }
 
 void PutText(json& j, const char* name, const std::string& s) {

@@ -25,6 +25,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include "platform/local/pref_file.h"
 #include "platform/tamper.h"
 #include "tests/test_paths.h"
 
@@ -144,6 +145,51 @@ TEST_F(PrefStoreTest, EveryTypeRoundTripsExactlyAcrossReopen) {
   EXPECT_EQ(type, PreferenceStore::Type::Bool);
   EXPECT_EQ(store->GetString(std::string("key\xc3", 4)), "a key that is not UTF-8");
   EXPECT_FALSE(store->TypeOf("absent", type));
+}
+
+// Text that the JSON writer takes is stored as text, anything else as hex; both read back.
+// Each case is also checked against the JSON library itself, so the two never disagree.
+TEST(PrefFileText, KeepsExactlyWellFormedUtf8AsText) {
+  namespace pf = eng::prefs_file;
+  const struct {
+    std::string bytes;
+    bool text;
+  } cases[] = {
+      {"plain", true},
+      {std::string("nul\0inside", 10), true},
+      {"\xc3\xa9", true},          // U+00E9
+      {"\xed\x9f\xbf", true},      // U+D7FF, the last before the surrogates
+      {"\xee\x80\x80", true},      // U+E000, the first after them
+      {"\xf0\x9f\x8e\x88", true},  // U+1F388
+      {"\xf4\x8f\xbf\xbf", true},  // U+10FFFF
+      {"\xc0\x80", false},          // overlong forms
+      {"\xc1\xbf", false},
+      {"\xe0\x9f\xbf", false},
+      {"\xf0\x8f\xbf\xbf", false},
+      {"\xed\xa0\x80", false},      // a surrogate
+      {"\xf4\x90\x80\x80", false},  // past U+10FFFF
+      {"\xf5\x80\x80\x80", false},
+      {"\xe2\x82", false},          // cut short
+      {"a\x80", false},              // a lone continuation byte
+      {"\xe2\x28\xa1", false},      // a continuation that is not one
+  };
+  const std::string key(pf::kKeySize, 'k');
+  for (const auto& c : cases) {
+    bool libraryTakes = true;
+    try {
+      (void)nlohmann::json(c.bytes).dump();
+    } catch (const nlohmann::json::type_error&) {
+      libraryTakes = false;
+    }
+    EXPECT_EQ(libraryTakes, c.text) << c.bytes;
+    const std::string file = pf::Encode({{c.bytes, c.bytes}}, key);
+    EXPECT_EQ(file.find("keyHex") == std::string::npos, c.text) << c.bytes;
+    EXPECT_EQ(file.find("valueHex") == std::string::npos, c.text) << c.bytes;
+    pf::Entries back;
+    std::string problem;
+    ASSERT_EQ(pf::Decode(file, key, back, problem), pf::FileStatus::Ok) << problem;
+    EXPECT_EQ(back, (pf::Entries{{c.bytes, c.bytes}}));
+  }
 }
 
 TEST_F(PrefStoreTest, NaNStaysNaN) {
