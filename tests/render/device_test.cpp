@@ -10,6 +10,7 @@
 #include "platform/engine/scene.h"
 #include "platform/headless/headless_device.h"
 #include "platform/sdl/sdl_app.h"
+#include "tests/render/offscreen.h"
 
 namespace eng {
 namespace {
@@ -121,12 +122,7 @@ TEST(HeadlessDevice, ScreenResizeCarriesAFullResolutionAlong) {
 class SdlDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SdlAppOptions o;
-    o.width = 300;
-    o.height = 600;
-    o.hidden = o.offscreen = o.software = true;
-    std::string error;
-    ASSERT_TRUE(app.Open(o, &error)) << error;
+    ASSERT_TRUE(rendertest::OpenOffscreen(app, 300, 600));
   }
   SdlApp app;
 };

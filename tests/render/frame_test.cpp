@@ -15,6 +15,7 @@
 #include "platform/engine/scene.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sdl/sdl_app.h"
+#include "tests/render/offscreen.h"
 #include "platform/ui/ui_system.h"
 #include "platform/ui/widgets.h"
 
@@ -58,12 +59,7 @@ class Frame {
 class RenderFrame : public ::testing::Test {
  protected:
   void SetUp() override {
-    SdlAppOptions o;
-    o.width = kW;
-    o.height = kH;
-    o.hidden = o.offscreen = o.software = true;
-    std::string error;
-    ASSERT_TRUE(app.Open(o, &error)) << error;
+    ASSERT_TRUE(rendertest::OpenOffscreen(app, kW, kH));
     // These check the plain drawing of pictures over a flat sky; the look has its own tests.
     app.renderer().look().SetEnabled(false);
     app.SyncScreenSize(scene);

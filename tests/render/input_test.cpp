@@ -7,6 +7,7 @@
 
 #include "platform/engine/scene.h"
 #include "platform/sdl/sdl_app.h"
+#include "tests/render/offscreen.h"
 #include "platform/ui/ui_system.h"
 #include "platform/ui/widgets.h"
 
@@ -25,12 +26,7 @@ SDL_Event Key(SDL_Scancode sc, SDL_Keycode sym, bool down, bool repeat = false) 
 class SdlInput : public ::testing::Test {
  protected:
   void SetUp() override {
-    SdlAppOptions o;
-    o.width = 540;
-    o.height = 960;
-    o.hidden = o.offscreen = o.software = true;
-    std::string error;
-    ASSERT_TRUE(app.Open(o, &error)) << error;
+    ASSERT_TRUE(rendertest::OpenOffscreen(app, 540, 960));
     app.SyncScreenSize(scene);
     Node* canvas = scene.CreateNode("Canvas");
     canvas->addComponent<Canvas>();

@@ -16,6 +16,7 @@
 #include "world/game_setup.h"
 #include "platform/engine/scene.h"
 #include "platform/sdl/sdl_app.h"
+#include "tests/render/offscreen.h"
 #include "platform/ui/ui_system.h"
 #include "platform/ui/widgets.h"
 #include "tests/game/fakes.h"
@@ -75,13 +76,7 @@ void Labels(const Node& n, std::vector<const Node*>& out) {
 
 TEST(LabelFit, EveryLabelFitsItsBoxInEveryLanguage) {
   SdlApp app;
-  SdlAppOptions o;
-  o.width = 540;
-  o.height = 1170;
-  o.hidden = o.offscreen = o.software = true;
-  o.assetsDir = gametest::SourceDir() + "/assets";
-  std::string error;
-  ASSERT_TRUE(app.Open(o, &error)) << error;
+  ASSERT_TRUE(rendertest::OpenOffscreen(app, 540, 1170, gametest::SourceDir() + "/assets"));
   TextCache& text = app.renderer().textCache();
 
   gametest::FakePlatform fake;

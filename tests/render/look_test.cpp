@@ -19,6 +19,7 @@
 #include "platform/sdl/look_palette.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sdl/sdl_app.h"
+#include "tests/render/offscreen.h"
 #include "run/balloon.h"
 #include "tests/game/fakes.h"
 #include "tests/game/test_game.h"
@@ -79,12 +80,7 @@ class HazardPixels : public ::testing::TestWithParam<std::string> {
  protected:
   static void SetUpTestSuite() {
     app_ = new SdlApp;
-    SdlAppOptions o;
-    o.width = kW;
-    o.height = kH;
-    o.hidden = o.offscreen = o.software = true;
-    std::string error;
-    ASSERT_TRUE(app_->Open(o, &error)) << error;
+    ASSERT_TRUE(rendertest::OpenOffscreen(*app_, kW, kH));
     app_->renderer().look().SetScenery(false);
     fake_ = new gametest::FakePlatform;
     fake_->prefs.SetBool("policy", true);
@@ -269,12 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Templates, HazardPixels, ::testing::ValuesIn(HazardTemp
 class LookFeedback : public ::testing::Test {
  protected:
   void SetUp() override {
-    SdlAppOptions o;
-    o.width = kW;
-    o.height = kH;
-    o.hidden = o.offscreen = o.software = true;
-    std::string error;
-    ASSERT_TRUE(app.Open(o, &error)) << error;
+    ASSERT_TRUE(rendertest::OpenOffscreen(app, kW, kH));
     fake.prefs.SetBool("policy", true);
     world = BuildGameWorld(fake.platform, gametest::SourceDir() + "/assets", kW, kH);
     app.SyncScreenSize(*world->scene);

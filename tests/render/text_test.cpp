@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/sdl/sdl_app.h"
+#include "tests/render/offscreen.h"
 
 namespace eng {
 namespace {
@@ -32,12 +33,7 @@ TEST(FontProvidesAll, NamesWhatIsMissing) {
 class TextCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SdlAppOptions o;
-    o.width = 200;
-    o.height = 200;
-    o.hidden = o.offscreen = o.software = true;
-    std::string error;
-    ASSERT_TRUE(app.Open(o, &error)) << error;
+    ASSERT_TRUE(rendertest::OpenOffscreen(app, 200, 200));
     cache = std::make_unique<TextCache>(app.sdlRenderer(), fonts, 3);
   }
   TextRequest Request(const std::string& text, int wrap = 0) {
