@@ -7,7 +7,9 @@
 // Version 2: names compare by their keys (server/nickname.h), kept beside each name:
 //  - board_entries.name_key is one a board, so a look-alike of a listed name raises that
 //    entry; look-alikes listed together before stay, numbered by `dup` (0 for the best of
-//    them, which later submissions raise);
+//    them, which later submissions raise). (board, name_key, dup) is the primary key: the
+//    upsert's only unique index, so two first submissions of a name racing each other
+//    end in one insert and one update, never in a unique violation;
 //  - ban_key (NULL for a name without letters) and name_key are what bans compare.
 #include "server/store/postgres/schema.h"
 
@@ -63,7 +65,8 @@ FROM (SELECT board, name,
       FROM board_entries) d
 WHERE d.n > 1 AND b.board = d.board AND b.name = d.name;
 ALTER TABLE board_entries ALTER COLUMN name_key SET NOT NULL;
-CREATE UNIQUE INDEX board_entries_name_key ON board_entries (board, name_key, dup);
+ALTER TABLE board_entries DROP CONSTRAINT board_entries_pkey;
+ALTER TABLE board_entries ADD PRIMARY KEY (board, name_key, dup);
 ALTER TABLE banned_names ALTER COLUMN name_key SET NOT NULL;
 CREATE INDEX banned_names_name_key ON banned_names (name_key);
 CREATE INDEX banned_names_ban_key ON banned_names (ban_key);
