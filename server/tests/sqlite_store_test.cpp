@@ -100,6 +100,18 @@ TEST_F(SqliteStoreTest, LookAlikesAnOlderServerListedAreKeptAndTheBestOfThemIsRa
   EXPECT_TRUE(store->Submit(Board::Normal, "Bob", 1)) << "and the name can come back";
 }
 
+// A ban that catches one of look-alikes listed together (B0b by its letters "BB" is not
+// banned, BOb is) takes the whole group: the name they share is one name now.
+TEST_F(SqliteStoreTest, ABanTakesLookAlikesListedTogetherAsOne) {
+  WriteVersion1Database(path, "INSERT INTO scores(board, name, score, reached) VALUES"
+                              "('normal', 'BOb', 50, 1), ('normal', 'B0b', 40, 2), ('normal', 'Ann', 1, 3)");
+  auto store = OpenStore("sqlite:" + path, "");
+  EXPECT_EQ(store->Ban("B.o.b"), 2);
+  EXPECT_EQ(store->Top(Board::Normal, 10), (std::vector<Entry>{{"Ann", 1}}));
+  EXPECT_TRUE(store->Submit(Board::Normal, "B0b", 60)) << "not banned itself, and no entry left behind";
+  EXPECT_EQ(store->Top(Board::Normal, 10), (std::vector<Entry>{{"B0b", 60}, {"Ann", 1}}));
+}
+
 // Names that look the same are one entry; names that only look alike to a careless eye
 // (digits and spaces count) stay apart. Bans cover what the ban key hides.
 TEST_F(SqliteStoreTest, LookAlikesAreOneEntryAndBansCoverTheirDisguises) {

@@ -51,12 +51,14 @@ SELECT pg_notify('vaylo_board_changed', board || ':' || $3) FROM removed
 )sql";
 
 // $1 name, $2 token, $3 name key, $4 ban key. The entries are found by a scan: bans are
-// rare, and an index on the ban key would cost every submission.
+// rare, and an index on the ban key would cost every submission. Look-alikes listed
+// together go together.
 constexpr const char* kBanSql = R"sql(
 WITH banned AS (
   INSERT INTO banned_names (name, name_key, ban_key) VALUES ($1, $3, nullif($4, '')) ON CONFLICT DO NOTHING),
 removed AS (
-  DELETE FROM board_entries WHERE name_key = $3 OR ban_key = nullif($4, '')
+  DELETE FROM board_entries WHERE (board, name_key) IN (
+    SELECT board, name_key FROM board_entries WHERE name_key = $3 OR ban_key = nullif($4, ''))
   RETURNING board)
 SELECT pg_notify('vaylo_board_changed', board || ':' || $2) FROM removed
 )sql";

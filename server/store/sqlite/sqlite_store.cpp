@@ -333,8 +333,12 @@ class SqliteStore final : public Store {
     }
     int removed;
     {
-      // A scan of every board: bans are rare, and an index on the ban key would cost every submission.
-      Stmt d = writer_.Prepare("DELETE FROM scores WHERE name_key = ?1 OR ban_key = ?2");
+      // A scan of every board: bans are rare, and an index on the ban key would cost every
+      // submission. Look-alikes listed together go together, so none is left behind the
+      // entry that later submissions under their name raise.
+      Stmt d = writer_.Prepare(
+          "DELETE FROM scores WHERE (board, name_key) IN "
+          "(SELECT board, name_key FROM scores WHERE name_key = ?1 OR ban_key = ?2)");
       d.Bind(1, keys.same).BindBanKey(2, keys.ban).Step();
       removed = sqlite3_changes(writer_.db());
     }
