@@ -161,6 +161,8 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   bool justAcceptedPolicy = false;
   bool canShowAd = true;
   std::string lNick;
+  // The server refused the remembered nickname: the panel says so when it next opens.
+  bool nickRefused = false;
   bool openingQuitGameCanvas = false;
   PBool logged = false;
   PBool isSaving = false;
@@ -373,6 +375,9 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   void EnterLeaderboardNick(eng::TextField& field);
   void SubmitScoreToLeaderboard();
   void CloseSelectNickPanel();
+  // The server refused `sent` for the name itself: forgets it, so the next qualifying
+  // best asks for another.
+  void ForgetRefusedNick(const std::string& sent);
   // The board's value compared and submitted: "bscore", "bscore2" or "clvl" minus 1.
   enum class Board { Normal, Rain, Campaign };
   Board CurrentBoard() const;

@@ -2,7 +2,7 @@
 // request value, nickname and score) on any body, with the shipped banned-word list. The
 // first byte picks the board and whether the body comes as a form. Never a crash; a
 // refusal has a status and a reason; what is accepted passes the nickname rules again
-// as it is stored, and its score lies within the board's range.
+// as it is stored (normalising is idempotent), and its score lies within the board's range.
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -40,7 +40,7 @@ VAYLO_FUZZ_TARGET(server_form) {
   if (v.status != 200 || v.score < 0 || v.score >= (board == vs::Board::Campaign ? 10'000 : 1'000'000)) std::abort();
   static const vs::BannedWords banned =
       vs::BannedWords::Load(std::string(VAYLO_SOURCE_DIR) + "/assets/banned_words.txt");
-  const vs::NameCheck again = vs::CheckNickname(v.name, banned);
-  if (again.problem != vs::NameProblem::None || again.name != v.name) std::abort();
+  const nickname::Verdict again = nickname::Check(v.name, banned);
+  if (again.problem != nickname::Problem::None || again.name != v.name) std::abort();
   return 0;
 }

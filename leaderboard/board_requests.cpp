@@ -7,6 +7,7 @@
 
 #include "core/game_manager.h"
 #include "leaderboard/board_text.h"
+#include "leaderboard/nick_filter.h"
 #include "ui/strings.h"
 
 namespace {
@@ -109,8 +110,11 @@ eng::Routine GameManagerScr::SubmitBoard(std::string script, Board board) {
   Show(afkCanvas, true);
   const std::vector<eng::FormField> form{
       {"n", lNick}, {"s", std::to_string(BoardValue(board))}, {"scr", platform_.config.requestValue}};
-  // The outcome is not looked at: a failed submission is neither reported nor retried.
-  co_await BoardRequest(script, &form);
+  // A failed submission is neither reported nor retried, but a name the server refuses
+  // (a word added to its list, a rule an older game did not know) is forgotten.
+  const std::string sent = lNick;
+  const eng::HttpResult r = co_await BoardRequest(script, &form);
+  if (leaderboard::NameRefused(r)) ForgetRefusedNick(sent);
   Show(afkCanvas, false);
 }
 

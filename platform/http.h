@@ -20,7 +20,8 @@ struct HttpResult {
   };
   Kind kind = Kind::NetworkError;
   long status = 0;    // HTTP status when the server answered, else 0
-  std::string body;   // Body: the response text as received (bytes, not checked)
+  // Body, and HttpError of 400 or more: the response text as received (bytes, not checked)
+  std::string body;
   // Body: the response was longer than the client accepts and was not read to its end
   // (`body` is then empty).
   bool tooLarge = false;

@@ -23,6 +23,7 @@ const char* RefusalLabel(Refusal r) {
     case Refusal::NameEncoding: return "name_encoding";
     case Refusal::NameLength: return "name_length";
     case Refusal::NameCharacters: return "name_characters";
+    case Refusal::NameInvisible: return "name_invisible";
     case Refusal::NameBannedWord: return "name_banned_word";
     case Refusal::NameBanned: return "name_banned";
     case Refusal::ScoreFormat: return "score_format";
@@ -79,6 +80,10 @@ Verdict Refuse(int status, Refusal r, std::string reason) {
   return v;
 }
 
+Verdict RefuseName(Refusal r, const std::string& what) {
+  return Refuse(400, r, std::string(nickname::kRefusalPrefix) + what);
+}
+
 }  // namespace
 
 SubmissionRules::SubmissionRules(std::string requestValue, BannedWords banned, ScoreCeilings ceilings)
@@ -116,16 +121,18 @@ Verdict SubmissionRules::Check(Board board, std::string_view contentType, std::s
   if (!fields[0]) return Refuse(400, Refusal::MissingField, "the field \"n\" (nickname) is missing");
   if (!fields[1]) return Refuse(400, Refusal::MissingField, "the field \"s\" (score) is missing");
 
-  NameCheck name = CheckNickname(*fields[0], banned_);
+  nickname::Verdict name = nickname::Check(*fields[0], banned_);
   switch (name.problem) {
-    case NameProblem::None: break;
-    case NameProblem::Encoding: return Refuse(400, Refusal::NameEncoding, "the nickname is not valid UTF-8");
-    case NameProblem::Length:
-      return Refuse(400, Refusal::NameLength, "the nickname must be 3 to 16 characters long");
-    case NameProblem::Characters:
-      return Refuse(400, Refusal::NameCharacters,
-                    "the nickname may hold letters, digits, spaces and _ - . only");
-    case NameProblem::BannedWord: return Refuse(400, Refusal::NameBannedWord, "the nickname is not allowed");
+    case nickname::Problem::None: break;
+    case nickname::Problem::Encoding: return RefuseName(Refusal::NameEncoding, "is not valid UTF-8");
+    case nickname::Problem::Invisible: return RefuseName(Refusal::NameInvisible, "shows nothing visible");
+    case nickname::Problem::TooShort:
+    case nickname::Problem::TooLong:
+      return RefuseName(Refusal::NameLength, "must be " + std::to_string(nickname::kMinLength) + " to " +
+                                                 std::to_string(nickname::kMaxLength) + " characters long");
+    case nickname::Problem::Characters:
+      return RefuseName(Refusal::NameCharacters, "may hold letters, digits, spaces and _ - . only");
+    case nickname::Problem::BannedWord: return RefuseName(Refusal::NameBannedWord, "is not allowed");
   }
 
   const std::string& s = *fields[1];

@@ -24,6 +24,7 @@ enum class Refusal {
   NameEncoding,
   NameLength,
   NameCharacters,
+  NameInvisible,
   NameBannedWord,
   NameBanned,  // banned by the boards' owner (checked against the store, not here)
   ScoreFormat,
@@ -44,8 +45,10 @@ struct ScoreCeilings {
 struct Verdict {
   int status = 200;  // 200, 400, 403 or 413
   Refusal refusal = Refusal::None;
-  std::string reason;  // one line for the response body when refused
-  std::string name;    // trimmed nickname, when accepted
+  // One line for the response body when refused; a refusal for the nickname starts with
+  // nickname::kRefusalPrefix, which the game looks for.
+  std::string reason;
+  std::string name;  // the normalised nickname (NFKC, trimmed), when accepted
   std::int64_t score = 0;
 };
 

@@ -41,13 +41,13 @@ free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
 
-# Builds store_bench from the store's own sources.
+# Builds store_bench from the store's own sources (with the nickname rule they compare names by).
 build_store_bench() {
   store_bench="$work/store_bench"
   g++ -O2 -std=c++20 -I"$root" -I/usr/include/postgresql -o "$store_bench" \
     "$root/bench/server/store_bench.cpp" "$root"/server/store/*.cpp \
-    "$root"/server/store/sqlite/*.cpp "$root"/server/store/postgres/*.cpp \
-    -lsqlite3 -lpq -pthread
+    "$root"/server/store/sqlite/*.cpp "$root"/server/store/postgres/*.cpp "$root"/common/nickname_rule.cpp \
+    -lsqlite3 -lpq -licui18n -licuuc -pthread
 }
 
 # Starts PostgreSQL in $work/pg (socket there, TCP off) and sets pg_url_base (append a

@@ -29,7 +29,8 @@ fill_sqlite() {
 PRAGMA journal_mode=WAL;
 BEGIN;
 WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < $2)
-INSERT INTO scores(board, name, score, reached) SELECT 'normal', 'p' || i, abs(random()) % 1000000, i FROM c;
+INSERT INTO scores(board, name, score, reached, name_key, ban_key)
+  SELECT 'normal', 'p' || i, abs(random()) % 1000000, i, 'P' || i, 'P' FROM c;
 UPDATE meta SET value = $2 WHERE key = 'reached';
 COMMIT;
 ANALYZE;
@@ -37,8 +38,8 @@ EOF
 }
 
 fill_postgres() {  # fill_postgres DATABASE COUNT
-  psql_run "$1" -c "INSERT INTO board_entries (board, name, score)
-    SELECT 'normal', 'p' || i, (random() * 1000000)::bigint FROM generate_series(1, $2) i" \
+  psql_run "$1" -c "INSERT INTO board_entries (board, name, score, name_key, ban_key)
+    SELECT 'normal', 'p' || i, (random() * 1000000)::bigint, 'P' || i, 'P' FROM generate_series(1, $2) i" \
     -c "VACUUM ANALYZE board_entries"
 }
 
@@ -68,8 +69,8 @@ for engine in $engines; do
     printf "   bulk load: %.1f s\n" "$(echo "$(date +%s.%N) - $start" | bc -l)"
     echo "   plan of the view and the check:"
     sqlite3 "$work/large.db" "EXPLAIN QUERY PLAN $top_sql" | sed 's/^/     /'
-    echo "   plan of a submission's reads (name lookup):"
-    sqlite3 "$work/large.db" "EXPLAIN QUERY PLAN SELECT score FROM scores WHERE board = 'normal' AND name = 'p5'" |
+    echo "   plan of a submission's reads (name key lookup):"
+    sqlite3 "$work/large.db" "EXPLAIN QUERY PLAN SELECT score FROM scores WHERE board = 'normal' AND name_key = 'P5' AND dup = 0" |
       sed 's/^/     /'
   else
     start_postgres
@@ -85,8 +86,8 @@ for engine in $engines; do
     psql_run large -c "EXPLAIN (ANALYZE, BUFFERS, COSTS OFF, TIMING OFF) $pg_top_sql" | sed 's/^/     /'
     echo "   plan of a submission (the upsert's conflict check is the primary key):"
     psql_run large -c "BEGIN" -c "EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF)
-      INSERT INTO board_entries AS board (board, name, score) VALUES ('normal', 'p5', 2000000)
-      ON CONFLICT (board, name) DO UPDATE SET score = excluded.score WHERE excluded.score > board.score" \
+      INSERT INTO board_entries AS board (board, name, score, name_key) VALUES ('normal', 'p5', 2000000, 'P5')
+      ON CONFLICT (board, name_key, dup) DO UPDATE SET score = excluded.score WHERE excluded.score > board.score" \
       -c "ROLLBACK" | sed 's/^/     /'
   fi
   echo "   per call, $repeats calls each (submit_8way: 8 threads at once), five rounds:"

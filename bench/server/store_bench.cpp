@@ -33,7 +33,8 @@ using Clock = std::chrono::steady_clock;
 
 bool IsSqlite(const std::string& db) { return db.rfind("sqlite:", 0) == 0; }
 
-// The SQLite engine's upsert, on its own, in the engine's journal settings.
+// The SQLite engine's upsert, on its own, in the engine's journal settings (the name
+// stands for its keys: working them out is the server's cost, not the database's).
 double BareInsertSqlite(const std::string& path, double seconds) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) Die(sqlite3_errmsg(db));
@@ -41,8 +42,8 @@ double BareInsertSqlite(const std::string& path, double seconds) {
                nullptr, nullptr);
   sqlite3_stmt* st = nullptr;
   const char* sql =
-      "INSERT INTO scores(board, name, score, reached) VALUES(?1, ?2, ?3, ?4) "
-      "ON CONFLICT(board, name) DO UPDATE SET score = excluded.score, reached = excluded.reached "
+      "INSERT INTO scores(board, name, score, reached, name_key, ban_key) VALUES(?1, ?2, ?3, ?4, ?2, ?2) "
+      "ON CONFLICT(board, name_key, dup) DO UPDATE SET score = excluded.score, reached = excluded.reached "
       "WHERE excluded.score > scores.score";
   if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
     Die(sqlite3_errmsg(db));
@@ -70,8 +71,8 @@ double BareInsertPostgres(const std::string& url, double seconds) {
   PGconn* c = PQconnectdb(url.c_str());
   if (PQstatus(c) != CONNECTION_OK) Die(PQerrorMessage(c));
   const char* sql =
-      "INSERT INTO board_entries AS board (board, name, score) VALUES ($1, $2, $3) "
-      "ON CONFLICT (board, name) DO UPDATE SET score = excluded.score, reached = excluded.reached, "
+      "INSERT INTO board_entries AS board (board, name, score, name_key, ban_key) VALUES ($1, $2, $3, $2, $2) "
+      "ON CONFLICT (board, name_key, dup) DO UPDATE SET score = excluded.score, reached = excluded.reached, "
       "updated_at = now() WHERE excluded.score > board.score";
   PGresult* p = PQprepare(c, "up", sql, 3, nullptr);
   if (PQresultStatus(p) != PGRES_COMMAND_OK) Die(PQresultErrorMessage(p));

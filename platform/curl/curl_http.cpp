@@ -149,6 +149,8 @@ HttpResult CurlHttp::Finish(Transfer& t, int code) {
   // Redirects are not followed, so their answer is no body of ours.
   if (r.status >= 300) {
     r.kind = HttpResult::Kind::HttpError;
+    // An error's text says why (the server's refusal of a nickname); a redirect's is not ours.
+    if (r.status >= 400 && !refusedBody) r.body = std::move(t.body);
     return r;
   }
   r.kind = HttpResult::Kind::Body;

@@ -21,7 +21,7 @@ const char* BoardName(Board b);
 std::optional<Board> BoardFromName(const std::string& name);
 
 struct Entry {
-  std::string name;  // as submitted, after validation
+  std::string name;  // normalised, as first submitted under its name key
   std::int64_t score = 0;
   bool operator==(const Entry&) const = default;
 };
@@ -39,6 +39,8 @@ class Store {
 
   // Keeps the name's best on the board: inserts a new name, raises a lower best, and
   // leaves an equal or higher one untouched (so ties keep the earlier holder first).
+  // Names compare by nickname::SameNameKey: a look-alike of a listed name (another case,
+  // Cyrillic for Latin) is that name, and the listed spelling stays.
   // A banned name is never written. Returns true when the board changed. Durable when it returns (a kill -9 after it
   // loses nothing). Throws StoreUnavailable.
   virtual bool Submit(Board board, const std::string& name, std::int64_t score) = 0;
@@ -47,10 +49,13 @@ class Store {
   // An index scan, whatever the size of the board. Throws StoreUnavailable.
   virtual std::vector<Entry> Top(Board board, int limit) = 0;
 
-  // Moderation: removes the name from one board; returns whether it was there.
+  // Moderation: removes the name (with its look-alikes) from one board; returns whether
+  // it was there.
   virtual bool Remove(Board board, const std::string& name) = 0;
   // Bans a name: removes it from every board; later submissions under it are refused.
-  // Names compare exactly as stored. Returns the number of entries removed.
+  // A ban covers every name with its name key or its nickname::BanKey (the letters of its
+  // skeleton: "Mallory" bans "mallory", "M.a.l.l.o.r.y" and "Маllory 2"). Returns the
+  // number of entries removed.
   virtual int Ban(const std::string& name) = 0;
   virtual bool IsBanned(const std::string& name) = 0;
 

@@ -75,9 +75,11 @@ TEST_F(Endpoints, BestIsKeptAndTiesKeepTheEarlierHolderFirst) {
   // Second raising its best goes first.
   EXPECT_EQ(PostScore(c, "SetScore2.php", "Second", 501), 200);
   EXPECT_EQ(GetText(c, "/vaylo/GetLeaderboard2.php"), "Second|501|First|500|Third|500");
-  // Names are kept as submitted: letter case makes a different name.
+  // Letter case makes no other name: "FIRST" raises First, whose spelling stays.
   EXPECT_EQ(PostScore(c, "SetScore2.php", "first", 1), 200);
-  EXPECT_EQ(GetText(c, "/vaylo/GetLeaderboard2.php"), "Second|501|First|500|Third|500|first|1");
+  EXPECT_EQ(GetText(c, "/vaylo/GetLeaderboard2.php"), "Second|501|First|500|Third|500");
+  EXPECT_EQ(PostScore(c, "SetScore2.php", "FIRST", 502), 200);
+  EXPECT_EQ(GetText(c, "/vaylo/GetLeaderboard2.php"), "First|502|Second|501|Third|500");
 }
 
 TEST_F(Endpoints, ListIsCutToWhatFitsIn299CharactersWithMultiByteNames) {

@@ -82,9 +82,11 @@ const KeepCase kKeepCases[] = {
      {{Board::Rain, "ann", 900, true}, {Board::Campaign, "ann", 9, true}, {Board::Normal, "ann", 3, true},
       {Board::Rain, "bob", 1000, true}},
      {{"ann", 3}}},
-    {"NamesCompareExactly",
-     {{Board::Normal, "Ann", 1, true}, {Board::Normal, "ann", 2, true}, {Board::Normal, "ann ", 3, true}},
-     {{"ann ", 3}, {"ann", 2}, {"Ann", 1}}},
+    // One entry for names that look the same, under the spelling first listed.
+    {"LookAlikesAreOneName",
+     {{Board::Normal, "Ann", 1, true}, {Board::Normal, "ann", 2, true}, {Board::Normal, "\u0410NN", 3, true},
+      {Board::Normal, "Ann 2", 1, true}, {Board::Normal, "ANN", 2, false}},
+     {{"Ann", 3}, {"Ann 2", 1}}},
 };
 INSTANTIATE_TEST_SUITE_P(Postgres, KeepBestTest, ::testing::ValuesIn(kKeepCases),
                          [](const auto& info) { return std::string(info.param.label); });
@@ -132,7 +134,7 @@ TEST_F(PostgresStoreTest, RemoveAndBan) {
     store->Submit(b, "cheat", 999);
     store->Submit(b, "fair", 10);
   }
-  store->Submit(Board::Normal, "Cheat", 5);
+  store->Submit(Board::Normal, "Cheat", 5);  // the same name: changes nothing
 
   EXPECT_TRUE(store->Remove(Board::Rain, "fair"));
   EXPECT_FALSE(store->Remove(Board::Rain, "fair"));
@@ -141,11 +143,11 @@ TEST_F(PostgresStoreTest, RemoveAndBan) {
   EXPECT_FALSE(store->IsBanned("cheat"));
   EXPECT_EQ(store->Ban("cheat"), 3);
   EXPECT_TRUE(store->IsBanned("cheat"));
-  EXPECT_FALSE(store->IsBanned("Cheat"));
+  EXPECT_TRUE(store->IsBanned("Ch.eat")) << "bans hold against case and inserted punctuation";
   EXPECT_EQ(store->Ban("cheat"), 0);  // twice is harmless
   for (Board b : kBoards)
     for (const Entry& e : store->Top(b, 10)) EXPECT_NE(e.name, "cheat") << BoardName(b);
-  EXPECT_EQ(store->Top(Board::Normal, 10), (std::vector<Entry>{{"fair", 10}, {"Cheat", 5}}));
+  EXPECT_EQ(store->Top(Board::Normal, 10), (std::vector<Entry>{{"fair", 10}}));
 
   // A banned name stays off the boards, even if the caller forgot to check.
   EXPECT_FALSE(store->Submit(Board::Normal, "cheat", 5000));
@@ -208,7 +210,38 @@ TEST_F(PostgresStoreTest, ServersStartingTogetherMigrateOnce) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(opened, 4);
-  EXPECT_EQ(Sql(url_, "SELECT version FROM vaylo_schema"), "1\n");
+  EXPECT_EQ(Sql(url_, "SELECT version FROM vaylo_schema"), "2\n");
+}
+
+// A database an older server (schema 1) left, with look-alikes listed side by side and a
+// ban: every entry stays as spelt; the best of the look-alikes is the one raised later.
+TEST_F(PostgresStoreTest, ASchemaOneDatabaseKeepsItsEntriesAndComparesByKeys) {
+  if (IsSkipped() || HasFailure()) return;
+  Sql(url_, R"sql(
+CREATE TABLE vaylo_schema (version integer NOT NULL);
+INSERT INTO vaylo_schema VALUES (1);
+CREATE SEQUENCE board_entries_reached_seq AS bigint;
+CREATE TABLE board_entries (
+  board text NOT NULL, name text NOT NULL, score bigint NOT NULL,
+  reached bigint NOT NULL DEFAULT nextval('board_entries_reached_seq'),
+  updated_at timestamptz NOT NULL DEFAULT now(), PRIMARY KEY (board, name));
+CREATE INDEX board_entries_rank ON board_entries (board, score DESC, reached) INCLUDE (name);
+CREATE TABLE banned_names (name text PRIMARY KEY, banned_at timestamptz NOT NULL DEFAULT now());
+INSERT INTO board_entries (board, name, score) VALUES
+  ('normal', 'Bob', 30), ('normal', 'bob', 40), ('normal', 'BOB', 10), ('rain', 'bob', 5),
+  ('normal', 'x"y\z', 7), ('normal', 'Troll', 6);
+INSERT INTO banned_names (name) VALUES ('Troll');
+)sql");
+  auto store = OpenPostgresStore(url_);
+  EXPECT_EQ(Sql(url_, "SELECT version FROM vaylo_schema"), "2\n");
+  EXPECT_EQ(store->Top(Board::Normal, 10),
+            (std::vector<Entry>{{"bob", 40}, {"Bob", 30}, {"BOB", 10}, {"x\"y\\z", 7}, {"Troll", 6}}));
+  EXPECT_TRUE(store->Submit(Board::Normal, "Bob", 45));
+  EXPECT_FALSE(store->Submit(Board::Normal, "X\"Y\\Z", 7)) << "keys filled in for every name";
+  EXPECT_EQ(store->Top(Board::Normal, 2), (std::vector<Entry>{{"bob", 45}, {"Bob", 30}}));
+  EXPECT_TRUE(store->IsBanned("TROLL"));
+  EXPECT_TRUE(store->Remove(Board::Normal, "BOB"));
+  EXPECT_EQ(store->Top(Board::Normal, 10), (std::vector<Entry>{{"x\"y\\z", 7}, {"Troll", 6}}));
 }
 
 TEST_F(PostgresStoreTest, RefusesASchemaNewerThanItKnows) {
@@ -238,8 +271,9 @@ TEST_F(PostgresStoreTest, AnUnreachableDatabaseFailsToOpenClearly) {
 TEST_F(PostgresStoreTest, TopIsAnIndexScanOnALargeBoard) {
   if (IsSkipped() || HasFailure()) return;
   auto store = OpenPostgresStore(url_);
-  Sql(url_, "INSERT INTO board_entries (board, name, score) "
-            "SELECT 'normal', 'p' || i, i % 5000 FROM generate_series(1, 50000) i; ANALYZE board_entries");
+  Sql(url_, "INSERT INTO board_entries (board, name, score, name_key, ban_key) "
+            "SELECT 'normal', 'p' || i, i % 5000, 'P' || i, 'P' FROM generate_series(1, 50000) i; "
+            "ANALYZE board_entries");
   const std::string plan = Sql(url_, "EXPLAIN SELECT name, score FROM board_entries WHERE board = 'normal' "
                                      "ORDER BY score DESC, reached LIMIT 10");
   EXPECT_NE(plan.find("Index"), std::string::npos) << plan;

@@ -41,18 +41,31 @@ TEST_F(SqliteStoreTest, KeepsTheBestPerNameAndBoardWithTiesInTheOrderReached) {
   EXPECT_EQ(store->Top(Board::Normal, 10), (std::vector<Entry>{{"A", 10}, {"B", 10}, {"C", 10}}));
 }
 
-// A database written by an older server holds a global counter in `reached`; a new best
-// still goes behind every equal score already there, and a removed holder leaves no gap.
-TEST_F(SqliteStoreTest, NewTiesGoBehindRowsAnOlderServerWrote) {
-  OpenStore("sqlite:" + path, "").reset();
+// A database of schema version 1, as an older server left it: names compared exactly, so
+// look-alikes could be listed side by side, and `reached` held a global counter.
+void WriteVersion1Database(const std::string& path, const char* rows) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db,
-                         "INSERT INTO scores(board, name, score, reached) VALUES"
-                         "('normal', 'Old1', 50, 7000), ('normal', 'Old2', 50, 9000), ('rain', 'R', 50, 9500)",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  const std::string sql =
+      std::string("CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;"
+                  "INSERT INTO meta(key, value) VALUES('reached', 0);"
+                  "CREATE TABLE scores(board TEXT NOT NULL, name TEXT NOT NULL, score INTEGER NOT NULL,"
+                  "  reached INTEGER NOT NULL, PRIMARY KEY(board, name)) WITHOUT ROWID;"
+                  "CREATE INDEX scores_rank ON scores(board, score DESC, reached);"
+                  "CREATE TABLE banned(name TEXT PRIMARY KEY, banned_at INTEGER NOT NULL) WITHOUT ROWID;"
+                  "PRAGMA user_version = 1;") +
+      rows;
+  char* err = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+  sqlite3_free(err);
   sqlite3_close(db);
+}
+
+// A new best still goes behind every equal score already there, and a removed holder
+// leaves no gap.
+TEST_F(SqliteStoreTest, NewTiesGoBehindRowsAnOlderServerWrote) {
+  WriteVersion1Database(path, "INSERT INTO scores(board, name, score, reached) VALUES"
+                              "('normal', 'Old1', 50, 7000), ('normal', 'Old2', 50, 9000), ('rain', 'R', 50, 9500)");
   auto store = OpenStore("sqlite:" + path, "");
   EXPECT_TRUE(store->Submit(Board::Normal, "New", 50));
   EXPECT_TRUE(store->Submit(Board::Normal, "Low", 49));
@@ -63,6 +76,68 @@ TEST_F(SqliteStoreTest, NewTiesGoBehindRowsAnOlderServerWrote) {
   EXPECT_TRUE(store->Submit(Board::Normal, "Later", 50));
   EXPECT_EQ(store->Top(Board::Normal, 10),
             (std::vector<Entry>{{"Old1", 50}, {"Old2", 50}, {"New", 50}, {"Later", 50}}));
+}
+
+// Look-alikes an older server listed side by side all stay, spelt as they were; the
+// best of them is the entry a new submission under any of their spellings raises, and
+// bans made before compare by the keys from then on.
+TEST_F(SqliteStoreTest, LookAlikesAnOlderServerListedAreKeptAndTheBestOfThemIsRaised) {
+  WriteVersion1Database(path,
+                        "INSERT INTO scores(board, name, score, reached) VALUES"
+                        "('normal', 'Bob', 30, 1), ('normal', 'bob', 40, 2), ('normal', 'BOB', 10, 3),"
+                        "('rain', 'bob', 5, 4), ('normal', 'Troll', 7, 5);"
+                        "INSERT INTO banned(name, banned_at) VALUES('Troll', 0);");
+  auto store = OpenStore("sqlite:" + path, "");
+  EXPECT_EQ(store->Top(Board::Normal, 10), (std::vector<Entry>{{"bob", 40}, {"Bob", 30}, {"BOB", 10}, {"Troll", 7}}));
+  EXPECT_TRUE(store->Submit(Board::Normal, "Bob", 45)) << "raises the best of the three, under its spelling";
+  EXPECT_FALSE(store->Submit(Board::Normal, "BOB", 20)) << "below that best: nothing changes";
+  EXPECT_EQ(store->Top(Board::Normal, 10), (std::vector<Entry>{{"bob", 45}, {"Bob", 30}, {"BOB", 10}, {"Troll", 7}}));
+  EXPECT_TRUE(store->IsBanned("TROLL"));
+  EXPECT_FALSE(store->Submit(Board::Rain, "troll", 1));
+  EXPECT_TRUE(store->Remove(Board::Normal, "b0b")) << "removes the name with its look-alikes";
+  EXPECT_EQ(store->Top(Board::Normal, 10), (std::vector<Entry>{{"Troll", 7}}));
+  EXPECT_EQ(store->Top(Board::Rain, 10), (std::vector<Entry>{{"bob", 5}}));
+  EXPECT_TRUE(store->Submit(Board::Normal, "Bob", 1)) << "and the name can come back";
+}
+
+// A ban that catches one of look-alikes listed together (B0b by its letters "BB" is not
+// banned, BOb is) takes the whole group: the name they share is one name now.
+TEST_F(SqliteStoreTest, ABanTakesLookAlikesListedTogetherAsOne) {
+  WriteVersion1Database(path, "INSERT INTO scores(board, name, score, reached) VALUES"
+                              "('normal', 'BOb', 50, 1), ('normal', 'B0b', 40, 2), ('normal', 'Ann', 1, 3)");
+  auto store = OpenStore("sqlite:" + path, "");
+  EXPECT_EQ(store->Ban("B.o.b"), 2);
+  EXPECT_EQ(store->Top(Board::Normal, 10), (std::vector<Entry>{{"Ann", 1}}));
+  EXPECT_TRUE(store->Submit(Board::Normal, "B0b", 60)) << "not banned itself, and no entry left behind";
+  EXPECT_EQ(store->Top(Board::Normal, 10), (std::vector<Entry>{{"B0b", 60}, {"Ann", 1}}));
+}
+
+// Names that look the same are one entry; names that only look alike to a careless eye
+// (digits and spaces count) stay apart. Bans cover what the ban key hides.
+TEST_F(SqliteStoreTest, LookAlikesAreOneEntryAndBansCoverTheirDisguises) {
+  auto store = OpenStore("sqlite:" + path, "");
+  EXPECT_TRUE(store->Submit(Board::Normal, "Ren\u00e9e", 10));  // precomposed é
+  EXPECT_TRUE(store->Submit(Board::Normal, "RENE\u0301E", 20)) << "decomposed, other case: the same name";
+  EXPECT_TRUE(store->Submit(Board::Normal, "Renee", 5)) << "without the accent: another name";
+  EXPECT_TRUE(store->Submit(Board::Normal, "Bob 1", 3));
+  EXPECT_TRUE(store->Submit(Board::Normal, "Bob 2", 3));
+  EXPECT_FALSE(store->Submit(Board::Normal, "\u0412\u043eb 1", 2)) << "Cyrillic Во is Bo: Bob 1, lower";
+  const auto top = store->Top(Board::Normal, 10);
+  ASSERT_EQ(top.size(), 4u);
+  EXPECT_EQ(top[0], (Entry{"Ren\u00e9e", 20}));
+  EXPECT_EQ(store->Ban("Mallory"), 0);
+  for (const char* disguise : {"mallory", "MALLORY", "M.a.l.l.o.r.y", "Mal lory", "Mallory2", "\u041c\u0430llory",
+                               "\uff2d\uff41llory", "Ma\u0301llory"}) {
+    EXPECT_TRUE(store->IsBanned(disguise)) << disguise;
+    EXPECT_FALSE(store->Submit(Board::Rain, disguise, 1)) << disguise;
+  }
+  EXPECT_FALSE(store->IsBanned("Mallor"));
+  EXPECT_TRUE(store->Top(Board::Rain, 10).empty());
+  // A name without letters is banned by its name key alone, not every such name.
+  store->Ban("123");
+  EXPECT_TRUE(store->IsBanned("I23")) << "I looks like 1";
+  EXPECT_FALSE(store->IsBanned("456"));
+  EXPECT_TRUE(store->Submit(Board::Rain, "456", 1));
 }
 
 // The log is copied back into the database file while the server runs, not only when it
@@ -88,7 +163,7 @@ TEST_F(SqliteStoreTest, RemoveAndBan) {
   EXPECT_FALSE(store->IsBanned("Troll"));
   EXPECT_EQ(store->Ban("Troll"), 2);
   EXPECT_TRUE(store->IsBanned("Troll"));
-  EXPECT_FALSE(store->IsBanned("troll")) << "names compare exactly";
+  EXPECT_TRUE(store->IsBanned("troll")) << "bans compare without letter case";
   EXPECT_FALSE(store->Submit(Board::Campaign, "Troll", 1)) << "a banned name is never stored";
   EXPECT_TRUE(store->Top(Board::Normal, 10).empty());
   EXPECT_TRUE(store->Top(Board::Campaign, 10).empty());

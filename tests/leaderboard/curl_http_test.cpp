@@ -56,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AnswerCase{"Body", {Answer::How::Text, 200, "Alice|1200"}, Kind::Body, 200, "Alice|1200", false},
         AnswerCase{"EmptyBody", {Answer::How::Text, 200, ""}, Kind::Body, 200, "", false},
-        AnswerCase{"NotFound", {Answer::How::Text, 404, "missing"}, Kind::HttpError, 404, "", false},
+        // An error keeps its text (a refused nickname says so); a redirect's is dropped.
+        AnswerCase{"NotFound", {Answer::How::Text, 404, "missing"}, Kind::HttpError, 404, "missing", false},
         AnswerCase{"ServerError", {Answer::How::Text, 503, ""}, Kind::HttpError, 503, "", false},
         AnswerCase{"RedirectNotFollowed", {Answer::How::Redirect, 302, "http://127.0.0.1:9/elsewhere"},
                    Kind::HttpError, 302, "", false},

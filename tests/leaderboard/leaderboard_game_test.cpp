@@ -7,11 +7,13 @@
 #include <functional>
 #include <thread>
 
+#include "common/tests/nickname_cases.h"
 #include "core/game_manager.h"
 #include "platform/curl/curl_http.h"
 #include "platform/ui/ui_system.h"
 #include "tests/game/test_game.h"
 #include "tests/leaderboard/peer_server.h"
+#include "ui/game_texts.h"
 #include "ui/strings.h"
 
 namespace {
@@ -413,6 +415,104 @@ TEST_F(LeaderboardGame, TheBackKeyOnThePanelAbandonsTheSubmission) {
   EXPECT_TRUE(GameManagerScr::Showing(&gm->revivesText->node()));
   StepUntil([] { return false; }, 0.1);
   EXPECT_TRUE(peer.submissions().empty());
+}
+
+// The cases the server's suite runs too: the panel keeps and submits exactly the names
+// the server accepts, under the name the server stores.
+class SharedNicknameCases : public LeaderboardGame,
+                            public ::testing::WithParamInterface<nickname::cases::Case> {};
+
+TEST_P(SharedNicknameCases, ThePanelSubmitsWhatTheServerAccepts) {
+  const nickname::cases::Case& c = GetParam();
+  OpenPanelByANewBest();
+  peer.SetText("SetScore.php", "");
+  Field().text = c.typed;
+  gm->EnterLeaderboardNick(Field());
+  Call("SubmitScoreToLeaderboard");
+  if (c.problem == nickname::Problem::None) {
+    ASSERT_TRUE(StepUntil([&] { return peer.submissions().size() == 1 && !Afk(); }));
+    EXPECT_EQ(peer.submissions()[0].n, c.normalised);
+    EXPECT_EQ(fake.prefs.GetString("nick"), c.normalised);
+    EXPECT_FALSE(NickPanel());
+  } else {
+    Frames(3);
+    EXPECT_TRUE(peer.submissions().empty());
+    EXPECT_FALSE(fake.prefs.HasKey("nick"));
+    EXPECT_EQ(Field().text, "");
+    EXPECT_TRUE(NickPanel());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shared, SharedNicknameCases, ::testing::ValuesIn(nickname::cases::kCases),
+                         [](const auto& info) { return nickname::cases::Label(info.param); });
+
+// A remembered name the server refuses (a word added to its list, or an older game's rule)
+// is forgotten; the next qualifying best asks for another with a word on why.
+TEST_F(LeaderboardGame, ANameTheServerRefusesIsForgottenAndTheNextBestAsksForAnother) {
+  const std::string refusedText = GameTexts::Get("leaderboard.nickRefused");
+  ASSERT_NE(refusedText, "leaderboard.nickRefused");
+  peer.SetText("GetLowScore.php", "100");
+  peer.SetText("SetScore.php", "the nickname is not allowed", 400);
+  SelectBoard(B::Normal);
+  fake.prefs.SetInt("bscore", 500);
+  fake.prefs.SetString("nick", "Newlybanned");
+  Call("SendHighscoreToLeaderboard");
+  ASSERT_TRUE(StepUntil([&] { return peer.submissions().size() == 1 && !Afk(); }));
+  EXPECT_FALSE(fake.prefs.HasKey("nick"));
+  EXPECT_EQ(gm->lNick, "");
+  EXPECT_FALSE(NickPanel()) << "asked at the next qualifying best, not in the middle of this one";
+
+  fake.prefs.SetInt("bscore", 600);
+  Call("SendHighscoreToLeaderboard");
+  ASSERT_TRUE(StepUntil([&] { return NickPanel(); }));
+  EXPECT_EQ(peer.submissions().size(), 1u);
+  EXPECT_EQ(gm->enterNickText->text, refusedText);
+  peer.SetText("SetScore.php", "OK\n");
+  Type("Renamed");
+  Call("SubmitScoreToLeaderboard");
+  ASSERT_TRUE(StepUntil([&] { return peer.submissions().size() == 2 && !Afk(); }));
+  EXPECT_EQ(peer.submissions()[1].n, "Renamed");
+  EXPECT_EQ(fake.prefs.GetString("nick"), "Renamed");
+  // The next time the panel opens, it asks as it always does.
+  OpenPanelByANewBest();
+  EXPECT_EQ(gm->enterNickText->text, Strings::String27);
+}
+
+// Refusals that are not the name's keep it: the score's, an unavailable database.
+TEST_F(LeaderboardGame, OtherRefusalsKeepTheRememberedName) {
+  for (const Answer& a : {Answer{Answer::How::Text, 400, "the score must be below 1000000"},
+                          Answer{Answer::How::Text, 503, "the nickname is not allowed"},
+                          Answer{Answer::How::Text, 403, "the request value is missing or wrong"}}) {
+    peer.SetText("GetLowScore.php", "100");
+    peer.Set("SetScore.php", a);
+    SelectBoard(B::Normal);
+    fake.prefs.SetInt("bscore", 500);
+    fake.prefs.SetString("nick", "Keeper");
+    const size_t before = peer.submissions().size();
+    Call("SendHighscoreToLeaderboard");
+    ASSERT_TRUE(StepUntil([&] { return peer.submissions().size() == before + 1 && !Afk(); })) << a.status;
+    EXPECT_EQ(fake.prefs.GetString("nick"), "Keeper") << a.status;
+    EXPECT_EQ(gm->lNick, "Keeper") << a.status;
+  }
+}
+
+// A name an older game remembered is held to today's rule at the next qualifying best:
+// submitted as the server stores it, or forgotten when the server would refuse it.
+TEST_F(LeaderboardGame, ARememberedNameIsHeldToTodaysRule) {
+  peer.SetText("GetLowScore.php", "100");
+  peer.SetText("SetScore.php", "");
+  SelectBoard(B::Normal);
+  fake.prefs.SetInt("bscore", 500);
+  fake.prefs.SetString("nick", "Pilot ");
+  Call("SendHighscoreToLeaderboard");
+  ASSERT_TRUE(StepUntil([&] { return peer.submissions().size() == 1 && !Afk(); }));
+  EXPECT_EQ(peer.submissions()[0].n, "Pilot");
+  fake.prefs.SetString("nick", "H\u0130TLER");
+  fake.prefs.SetInt("bscore", 600);
+  Call("SendHighscoreToLeaderboard");
+  ASSERT_TRUE(StepUntil([&] { return NickPanel(); }));
+  EXPECT_FALSE(fake.prefs.HasKey("nick"));
+  EXPECT_EQ(peer.submissions().size(), 1u);
 }
 
 }  // namespace

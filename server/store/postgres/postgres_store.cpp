@@ -9,6 +9,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "server/nickname.h"
 #include "server/store/database_secrets.h"
 #include "server/store/postgres/change_listener.h"
 #include "server/store/postgres/connection_pool.h"
@@ -20,15 +21,17 @@ namespace {
 
 constexpr unsigned kText = 25, kInt8 = 20, kInt4 = 23;  // type OIDs
 
-// $1 board, $2 name, $3 score, $4 this store's token. Inserts a name that is not banned,
-// raises a lower best (taking a new place in the order of equal scores), leaves an equal
-// or higher one alone; returns one row, and notifies, only when the board changed.
+// $1 board, $2 name, $3 score, $4 this store's token, $5 the name key, $6 the ban key ('':
+// none). Inserts a name that is not banned, raises a lower best of the name or of a
+// look-alike listed before (whose spelling stays), taking a new place in the order of
+// equal scores, leaves an equal or higher one alone; returns one row, and notifies, only
+// when the board changed.
 constexpr const char* kSubmitSql = R"sql(
 WITH changed AS (
-  INSERT INTO board_entries AS board (board, name, score)
-  SELECT $1, $2, $3
-  WHERE NOT EXISTS (SELECT 1 FROM banned_names WHERE name = $2)
-  ON CONFLICT (board, name) DO UPDATE
+  INSERT INTO board_entries AS board (board, name, score, name_key, ban_key)
+  SELECT $1, $2, $3, $5, nullif($6, '')
+  WHERE NOT EXISTS (SELECT 1 FROM banned_names WHERE name_key = $5 OR ban_key = nullif($6, ''))
+  ON CONFLICT (board, name_key, dup) DO UPDATE
     SET score = excluded.score, reached = excluded.reached, updated_at = now()
     WHERE excluded.score > board.score
   RETURNING 1)
@@ -41,30 +44,36 @@ SELECT name, score FROM board_entries WHERE board = $1
 ORDER BY score DESC, reached LIMIT $2
 )sql";
 
+// $2 is the name key: the name goes with its look-alikes.
 constexpr const char* kRemoveSql = R"sql(
-WITH removed AS (DELETE FROM board_entries WHERE board = $1 AND name = $2 RETURNING board)
+WITH removed AS (DELETE FROM board_entries WHERE board = $1 AND name_key = $2 RETURNING board)
 SELECT pg_notify('vaylo_board_changed', board || ':' || $3) FROM removed
 )sql";
 
-// The board list keeps the delete on the primary key instead of a scan of every board.
+// $1 name, $2 token, $3 name key, $4 ban key. The entries are found by a scan: bans are
+// rare, and an index on the ban key would cost every submission. Look-alikes listed
+// together go together.
 constexpr const char* kBanSql = R"sql(
-WITH banned AS (INSERT INTO banned_names (name) VALUES ($1) ON CONFLICT DO NOTHING),
+WITH banned AS (
+  INSERT INTO banned_names (name, name_key, ban_key) VALUES ($1, $3, nullif($4, '')) ON CONFLICT DO NOTHING),
 removed AS (
-  DELETE FROM board_entries WHERE board IN ('normal', 'rain', 'campaign') AND name = $1
+  DELETE FROM board_entries WHERE (board, name_key) IN (
+    SELECT board, name_key FROM board_entries WHERE name_key = $3 OR ban_key = nullif($4, ''))
   RETURNING board)
 SELECT pg_notify('vaylo_board_changed', board || ':' || $2) FROM removed
 )sql";
 
-constexpr const char* kIsBannedSql = "SELECT 1 FROM banned_names WHERE name = $1";
+constexpr const char* kIsBannedSql =
+    "SELECT 1 FROM banned_names WHERE name_key = $1 OR ban_key = nullif($2, '')";
 constexpr const char* kPingSql = "SELECT 1";
 
 std::vector<pg::Statement> Statements() {
   return {
-      {"submit", kSubmitSql, {kText, kText, kInt8, kText}},
+      {"submit", kSubmitSql, {kText, kText, kInt8, kText, kText, kText}},
       {"top", kTopSql, {kText, kInt4}},
       {"remove", kRemoveSql, {kText, kText, kText}},
-      {"ban", kBanSql, {kText, kText}},
-      {"is_banned", kIsBannedSql, {kText}},
+      {"ban", kBanSql, {kText, kText, kText, kText}},
+      {"is_banned", kIsBannedSql, {kText, kText}},
       {"ping", kPingSql, {}},
   };
 }
@@ -92,9 +101,10 @@ class PostgresStore final : public Store {
 
   bool Submit(Board board, const std::string& name, std::int64_t score) override {
     const std::string scoreText = std::to_string(score);
+    const std::string key = nickname::SameNameKey(name), banKey = nickname::BanKey(name);
     auto lease = pool_.Acquire();
     pg::Result r = pool_.Exec(lease, "submit", {BoardName(board), name.c_str(), scoreText.c_str(),
-                                                token_.c_str()});
+                                                token_.c_str(), key.c_str(), banKey.c_str()});
     return PQntuples(r.get()) > 0;
   }
 
@@ -111,19 +121,22 @@ class PostgresStore final : public Store {
   }
 
   bool Remove(Board board, const std::string& name) override {
+    const std::string key = nickname::SameNameKey(name);
     auto lease = pool_.Acquire();
-    pg::Result r = pool_.Exec(lease, "remove", {BoardName(board), name.c_str(), token_.c_str()});
+    pg::Result r = pool_.Exec(lease, "remove", {BoardName(board), key.c_str(), token_.c_str()});
     return PQntuples(r.get()) > 0;
   }
 
   int Ban(const std::string& name) override {
+    const std::string key = nickname::SameNameKey(name), banKey = nickname::BanKey(name);
     auto lease = pool_.Acquire();
-    pg::Result r = pool_.Exec(lease, "ban", {name.c_str(), token_.c_str()});
+    pg::Result r = pool_.Exec(lease, "ban", {name.c_str(), token_.c_str(), key.c_str(), banKey.c_str()});
     return PQntuples(r.get());
   }
 
   bool IsBanned(const std::string& name) override {
-    return PQntuples(Read("is_banned", {name.c_str()}).get()) > 0;
+    const std::string key = nickname::SameNameKey(name), banKey = nickname::BanKey(name);
+    return PQntuples(Read("is_banned", {key.c_str(), banKey.c_str()}).get()) > 0;
   }
 
   bool Healthy() override {

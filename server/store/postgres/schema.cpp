@@ -4,11 +4,20 @@
 //  - an index on (board, score DESC, reached) holding the name, which turns the view and
 //    the check into an index scan of the first rows whatever the size of the board;
 //  - banned_names: names the boards' owner banned.
+// Version 2: names compare by their keys (server/nickname.h), kept beside each name:
+//  - board_entries.name_key is one a board, so a look-alike of a listed name raises that
+//    entry; look-alikes listed together before stay, numbered by `dup` (0 for the best of
+//    them, which later submissions raise). (board, name_key, dup) is the primary key: the
+//    upsert's only unique index, so two first submissions of a name racing each other
+//    end in one insert and one update, never in a unique violation;
+//  - ban_key (NULL for a name without letters) and name_key are what bans compare.
 #include "server/store/postgres/schema.h"
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "server/nickname.h"
 #include "server/store/postgres/connection_pool.h"
 
 namespace vs::pg {
@@ -21,7 +30,11 @@ constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7317004211)
 struct Migration {
   int version;
   const char* sql;
+  void (*fill)(PGconn*) = nullptr;  // run after `sql`, before `then`
+  const char* then = nullptr;
 };
+
+void FillNameKeys(PGconn* conn);
 
 constexpr Migration kMigrations[] = {
     {1, R"sql(
@@ -40,7 +53,77 @@ CREATE TABLE banned_names (
   banned_at timestamptz NOT NULL DEFAULT now()
 );
 )sql"},
+    {2, R"sql(
+ALTER TABLE board_entries ADD COLUMN name_key text, ADD COLUMN ban_key text,
+  ADD COLUMN dup integer NOT NULL DEFAULT 0;
+ALTER TABLE banned_names ADD COLUMN name_key text, ADD COLUMN ban_key text;
+)sql",
+     FillNameKeys, R"sql(
+UPDATE board_entries b SET dup = d.n - 1
+FROM (SELECT board, name,
+             row_number() OVER (PARTITION BY board, name_key ORDER BY score DESC, reached) AS n
+      FROM board_entries) d
+WHERE d.n > 1 AND b.board = d.board AND b.name = d.name;
+ALTER TABLE board_entries ALTER COLUMN name_key SET NOT NULL;
+ALTER TABLE board_entries DROP CONSTRAINT board_entries_pkey;
+ALTER TABLE board_entries ADD PRIMARY KEY (board, name_key, dup);
+ALTER TABLE banned_names ALTER COLUMN name_key SET NOT NULL;
+CREATE INDEX banned_names_name_key ON banned_names (name_key);
+CREATE INDEX banned_names_ban_key ON banned_names (ban_key);
+)sql"},
 };
+
+// A text[] literal: every element quoted, with its quotes and backslashes escaped.
+std::string ArrayLiteral(const std::vector<std::string>& items) {
+  std::string out = "{";
+  for (const std::string& item : items) {
+    if (out.size() > 1) out += ',';
+    out += '"';
+    for (char c : item) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += '"';
+  }
+  return out + "}";
+}
+
+// Computes the keys of every row written before version 2, a batch of rows a statement.
+void FillKeys(PGconn* conn, const char* select, const char* update, int keyColumns) {
+  Result rows(PQexec(conn, select));
+  if (!rows || PQresultStatus(rows.get()) != PGRES_TUPLES_OK)
+    throw std::runtime_error("PostgreSQL schema: " + ErrorText(conn, rows.get()));
+  constexpr int kBatch = 10000;
+  const int n = PQntuples(rows.get());
+  for (int start = 0; start < n; start += kBatch) {
+    std::vector<std::vector<std::string>> columns(static_cast<std::size_t>(keyColumns + 2));
+    for (int i = start; i < n && i < start + kBatch; ++i) {
+      for (int c = 0; c < keyColumns; ++c) columns[static_cast<std::size_t>(c)].push_back(PQgetvalue(rows.get(), i, c));
+      const std::string name = PQgetvalue(rows.get(), i, keyColumns - 1);
+      columns[static_cast<std::size_t>(keyColumns)].push_back(nickname::SameNameKey(name));
+      columns[static_cast<std::size_t>(keyColumns) + 1].push_back(nickname::BanKey(name));
+    }
+    std::vector<std::string> literals;
+    for (const auto& column : columns) literals.push_back(ArrayLiteral(column));
+    std::vector<const char*> params;
+    for (const std::string& l : literals) params.push_back(l.c_str());
+    Result r(PQexecParams(conn, update, static_cast<int>(params.size()), nullptr, params.data(), nullptr, nullptr, 0));
+    if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+      throw std::runtime_error("PostgreSQL schema: " + ErrorText(conn, r.get()));
+  }
+}
+
+void FillNameKeys(PGconn* conn) {
+  FillKeys(conn, "SELECT board, name FROM board_entries",
+           "UPDATE board_entries b SET name_key = v.k, ban_key = nullif(v.bk, '') "
+           "FROM unnest($1::text[], $2::text[], $3::text[], $4::text[]) AS v(board, name, k, bk) "
+           "WHERE b.board = v.board AND b.name = v.name",
+           2);
+  FillKeys(conn, "SELECT name FROM banned_names",
+           "UPDATE banned_names b SET name_key = v.k, ban_key = nullif(v.bk, '') "
+           "FROM unnest($1::text[], $2::text[], $3::text[]) AS v(name, k, bk) WHERE b.name = v.name",
+           1);
+}
 
 void Run(PGconn* conn, const std::string& sql) {
   Result r(PQexec(conn, sql.c_str()));
@@ -79,6 +162,8 @@ void Migrate(PGconn* conn) {
         if (m.version != version + 1) continue;
         applied = true;
         Run(conn, m.sql);
+        if (m.fill) m.fill(conn);
+        if (m.then) Run(conn, m.then);
         Run(conn, "DELETE FROM vaylo_schema");
         Run(conn, "INSERT INTO vaylo_schema (version) VALUES (" + std::to_string(m.version) + ")");
       }

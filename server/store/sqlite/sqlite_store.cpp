@@ -16,6 +16,7 @@
 #include <optional>
 #include <thread>
 
+#include "server/nickname.h"
 #include "server/store/sqlite/wal_checkpointer.h"
 
 namespace vs {
@@ -52,21 +53,64 @@ const char* const kMigrations[] = {
     // The view and the check read this index from its start: no sort, no full scan.
     "CREATE INDEX scores_rank ON scores(board, score DESC, reached);"
     "CREATE TABLE banned(name TEXT PRIMARY KEY, banned_at INTEGER NOT NULL) WITHOUT ROWID;",
+    // 1 → 2: names compare by their keys (server/nickname.h), kept beside the name as it
+    // was first shown. `name_key` is one a board: a new submission under a look-alike of a
+    // listed name raises that entry. Look-alikes already listed together stay, numbered by
+    // `dup` (0 for the best of them, which later submissions raise). `ban_key` (NULL when
+    // the name has no letter) is what bans compare, with the name key.
+    "ALTER TABLE scores ADD COLUMN name_key TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE scores ADD COLUMN ban_key TEXT;"
+    "ALTER TABLE scores ADD COLUMN dup INTEGER NOT NULL DEFAULT 0;"
+    "UPDATE scores SET name_key = vaylo_name_key(name), ban_key = vaylo_ban_key(name);"
+    "CREATE TEMP TABLE look_alikes(board TEXT, name TEXT, dup INTEGER, PRIMARY KEY(board, name)) WITHOUT ROWID;"
+    "INSERT INTO look_alikes SELECT board, name, n FROM ("
+    "  SELECT board, name, row_number() OVER (PARTITION BY board, name_key ORDER BY score DESC, reached) - 1 AS n"
+    "  FROM scores) WHERE n > 0;"
+    "UPDATE scores SET dup = look_alikes.dup FROM look_alikes"
+    "  WHERE look_alikes.board = scores.board AND look_alikes.name = scores.name;"
+    "DROP TABLE look_alikes;"
+    "CREATE UNIQUE INDEX scores_name_key ON scores(board, name_key, dup);"
+    "ALTER TABLE banned ADD COLUMN name_key TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE banned ADD COLUMN ban_key TEXT;"
+    "UPDATE banned SET name_key = vaylo_name_key(name), ban_key = vaylo_ban_key(name);"
+    "CREATE INDEX banned_name_key ON banned(name_key);"
+    "CREATE INDEX banned_ban_key ON banned(ban_key);",
 };
 static_assert(std::size(kMigrations) == kSqliteSchemaVersion);
 
 const char* kTopSql = "SELECT name, score FROM scores WHERE board = ?1 ORDER BY score DESC, reached LIMIT ?2";
 
-// ?1 board, ?2 name, ?3 score. Inserts a name that is not banned, raises a lower best and
-// leaves an equal or higher one alone, in one statement (its own transaction). The new
+// ?1 board, ?2 name, ?3 score, ?4 its name key, ?5 its ban key. Inserts a name that is not
+// banned, raises a lower best of the name or of a look-alike listed before (whose spelling
+// stays) and leaves an equal or higher one alone, in one statement (its own transaction). The new
 // best goes behind every equal score already on the board: its `reached` is one more than
 // theirs, found at the end of their run in the rank index, next to where it is written.
 const char* kSubmitSql =
-    "INSERT INTO scores(board, name, score, reached) "
-    "SELECT ?1, ?2, ?3, coalesce((SELECT max(reached) FROM scores WHERE board = ?1 AND score = ?3), 0) + 1 "
-    "WHERE NOT EXISTS (SELECT 1 FROM banned WHERE name = ?2) "
-    "ON CONFLICT(board, name) DO UPDATE SET score = excluded.score, reached = excluded.reached "
+    "INSERT INTO scores(board, name, score, reached, name_key, ban_key) "
+    "SELECT ?1, ?2, ?3, coalesce((SELECT max(reached) FROM scores WHERE board = ?1 AND score = ?3), 0) + 1, ?4, ?5 "
+    "WHERE NOT EXISTS (SELECT 1 FROM banned WHERE name_key = ?4 OR ban_key = ?5) "
+    "ON CONFLICT(board, name_key, dup) DO UPDATE SET score = excluded.score, reached = excluded.reached "
     "WHERE excluded.score > scores.score";
+
+// The keys of a name as the statements bind them; an empty ban key is NULL, which equals
+// nothing (a name without letters is banned by its name key alone).
+struct NameKeys {
+  explicit NameKeys(const std::string& name) : same(nickname::SameNameKey(name)), ban(nickname::BanKey(name)) {}
+  std::string same, ban;
+};
+
+// The keys as SQL functions, for the migration that adds them to rows written before.
+void KeyFunction(sqlite3_context* ctx, int, sqlite3_value** argv, bool banKey) {
+  const unsigned char* t = sqlite3_value_text(argv[0]);
+  const std::string name = t ? std::string(reinterpret_cast<const char*>(t),
+                                           static_cast<std::size_t>(sqlite3_value_bytes(argv[0])))
+                             : std::string();
+  const std::string key = banKey ? nickname::BanKey(name) : nickname::SameNameKey(name);
+  if (banKey && key.empty()) sqlite3_result_null(ctx);
+  else sqlite3_result_text(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+}
+void NameKeyFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) { KeyFunction(ctx, argc, argv, false); }
+void BanKeyFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) { KeyFunction(ctx, argc, argv, true); }
 
 [[noreturn]] void Fail(sqlite3* db, const std::string& what) {
   throw StoreUnavailable("sqlite: " + what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
@@ -92,6 +136,12 @@ class Stmt {
   Stmt& Bind(int i, std::string&& v) = delete;  // would be gone before the statement runs
   Stmt& Bind(int i, const char* v) {
     if (sqlite3_bind_text(s_, i, v, -1, SQLITE_STATIC) != SQLITE_OK) Fail(db_, "bind");
+    return *this;
+  }
+  // A ban key: NULL when empty.
+  Stmt& BindBanKey(int i, const std::string& v) {
+    if (!v.empty()) return Bind(i, v);
+    if (sqlite3_bind_null(s_, i) != SQLITE_OK) Fail(db_, "bind");
     return *this;
   }
   Stmt& Bind(int i, std::int64_t v) {
@@ -189,6 +239,10 @@ class SqliteStore final : public Store {
       : path_(std::move(path)), checkpointer_(path_, kCheckpointPages, kInlineCheckpointPages), writer_(path_) {
     writer_.Exec("PRAGMA journal_mode=WAL");
     writer_.Exec("PRAGMA synchronous=NORMAL");
+    for (auto [fn, name] : {std::pair{&NameKeyFunction, "vaylo_name_key"}, std::pair{&BanKeyFunction, "vaylo_ban_key"}})
+      if (sqlite3_create_function_v2(writer_.db(), name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fn, nullptr,
+                                     nullptr, nullptr) != SQLITE_OK)
+        Fail(writer_.db(), "create function");
     Migrate();
     checkpointer_.Attach(writer_.db());
   }
@@ -207,9 +261,11 @@ class SqliteStore final : public Store {
   // while the others wait. Each caller returns only once the transaction holding its
   // submission has committed, so "durable when it returns" holds for every one of them.
   bool Submit(Board board, const std::string& name, std::int64_t score) override {
+    const NameKeys keys(name);  // outside the queue: the writer waits for no one's ICU
     PendingSubmit me;
     me.board = board;
     me.name = &name;
+    me.keys = &keys;
     me.score = score;
     std::unique_lock<std::mutex> lock(queueMutex_);
     queue_.push_back(&me);
@@ -254,27 +310,36 @@ class SqliteStore final : public Store {
     return out;
   }
 
+  // Removes the name with its look-alikes.
   bool Remove(Board board, const std::string& name) override {
+    const NameKeys keys(name);
     std::lock_guard<std::mutex> lock(writeMutex_);
-    Stmt s = writer_.Prepare("DELETE FROM scores WHERE board = ?1 AND name = ?2");
-    s.Bind(1, BoardName(board)).Bind(2, name).Step();
+    Stmt s = writer_.Prepare("DELETE FROM scores WHERE board = ?1 AND name_key = ?2");
+    s.Bind(1, BoardName(board)).Bind(2, keys.same).Step();
     return sqlite3_changes(writer_.db()) > 0;
   }
 
   int Ban(const std::string& name) override {
+    const NameKeys keys(name);
     std::lock_guard<std::mutex> lock(writeMutex_);
     Transaction tx(writer_);
     {
-      Stmt b = writer_.Prepare("INSERT INTO banned(name, banned_at) VALUES(?1, ?2) ON CONFLICT(name) DO NOTHING");
+      Stmt b = writer_.Prepare(
+          "INSERT INTO banned(name, banned_at, name_key, ban_key) VALUES(?1, ?2, ?3, ?4) ON CONFLICT(name) DO NOTHING");
       auto now = std::chrono::duration_cast<std::chrono::seconds>(
                      std::chrono::system_clock::now().time_since_epoch())
                      .count();
-      b.Bind(1, name).Bind(2, static_cast<std::int64_t>(now)).Step();
+      b.Bind(1, name).Bind(2, static_cast<std::int64_t>(now)).Bind(3, keys.same).BindBanKey(4, keys.ban).Step();
     }
     int removed;
     {
-      Stmt d = writer_.Prepare("DELETE FROM scores WHERE name = ?1");
-      d.Bind(1, name).Step();
+      // A scan of every board: bans are rare, and an index on the ban key would cost every
+      // submission. Look-alikes listed together go together, so none is left behind the
+      // entry that later submissions under their name raise.
+      Stmt d = writer_.Prepare(
+          "DELETE FROM scores WHERE (board, name_key) IN "
+          "(SELECT board, name_key FROM scores WHERE name_key = ?1 OR ban_key = ?2)");
+      d.Bind(1, keys.same).BindBanKey(2, keys.ban).Step();
       removed = sqlite3_changes(writer_.db());
     }
     tx.Commit();
@@ -282,9 +347,10 @@ class SqliteStore final : public Store {
   }
 
   bool IsBanned(const std::string& name) override {
+    const NameKeys keys(name);
     Reader r(*this);
-    Stmt s = r->Prepare("SELECT 1 FROM banned WHERE name = ?1");
-    return s.Bind(1, name).Step();
+    Stmt s = r->Prepare("SELECT 1 FROM banned WHERE name_key = ?1 OR ban_key = ?2");
+    return s.Bind(1, keys.same).BindBanKey(2, keys.ban).Step();
   }
 
   bool Healthy() override {
@@ -370,6 +436,7 @@ class SqliteStore final : public Store {
   struct PendingSubmit {
     Board board = Board::Normal;
     const std::string* name = nullptr;
+    const NameKeys* keys = nullptr;
     std::int64_t score = 0;
     bool changed = false;
     std::exception_ptr error;
@@ -379,7 +446,8 @@ class SqliteStore final : public Store {
 
   bool Upsert(const PendingSubmit& p) {
     Stmt up = writer_.Prepare(kSubmitSql);
-    up.Bind(1, BoardName(p.board)).Bind(2, *p.name).Bind(3, p.score).Step();
+    up.Bind(1, BoardName(p.board)).Bind(2, *p.name).Bind(3, p.score).Bind(4, p.keys->same);
+    up.BindBanKey(5, p.keys->ban).Step();
     return sqlite3_changes(writer_.db()) > 0;
   }
 

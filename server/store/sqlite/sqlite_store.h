@@ -11,7 +11,7 @@
 namespace vs {
 
 // The newest schema this server knows; a database with a higher user_version is refused.
-inline constexpr int kSqliteSchemaVersion = 1;
+inline constexpr int kSqliteSchemaVersion = 2;
 
 // Opens (creating when missing) the database file at `path` and migrates it.
 // Throws std::runtime_error when it cannot be opened or its schema is newer.
