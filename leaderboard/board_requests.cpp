@@ -101,17 +101,17 @@ eng::Routine GameManagerScr::CheckBoard(std::string script, Board board) {
     OpenSelectNickPanel();
   } else {
     OpenRevivesText();
-    Show(afkCanvas, false);
   }
+  ReleaseWaitingOverlay(WaitFor::ScoreCheck);
 }
 
 eng::Routine GameManagerScr::SubmitBoard(std::string script, Board board) {
-  Show(afkCanvas, true);
+  HoldWaitingOverlay(WaitFor::Submission);
   const std::vector<eng::FormField> form{
       {"n", lNick}, {"s", std::to_string(BoardValue(board))}, {"scr", platform_.config.requestValue}};
   // The outcome is not looked at: a failed submission is neither reported nor retried.
   co_await BoardRequest(script, &form);
-  Show(afkCanvas, false);
+  ReleaseWaitingOverlay(WaitFor::Submission);
 }
 
 eng::Routine GameManagerScr::GetLeaderboard() { return ViewBoard("GetLeaderboard.php"); }

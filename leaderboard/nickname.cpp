@@ -11,7 +11,7 @@ void GameManagerScr::OpenSelectNickPanel() {
     OpenRevivesText();
     return;
   }
-  Show(afkCanvas, false);
+  ReleaseWaitingOverlay(WaitFor::ScoreCheck);
   Show(enterNickPanel, true);
 }
 

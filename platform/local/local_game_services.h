@@ -63,6 +63,7 @@ class LocalGameServices : public GameServices {
 
   void Configure(bool savedGames) override { savedGames_ = savedGames; }
   bool signedIn() const override { return signedIn_; }
+  bool remembersSignIn() const override { return lastSessionSignedIn_; }
   void SignIn(std::function<void(bool success)> done) override;
   void SignOut() override;
   void ReportAchievement(const std::string& id, double progress, std::function<void(bool)> done) override;

@@ -1,0 +1,106 @@
+// Installation: one copy of the game in a test, with its own store and device and its own
+// client of the local game services on a folder that several installations may share.
+// Every start builds the real game world (a new run of the game); a quit or a kill drops
+// it, and the store stays as the device keeps it. Time is one clock of real seconds that
+// keeps running across runs, as the service's answers do.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/local/local_game_services.h"
+#include "tests/game/fakes.h"
+#include "tests/test_paths.h"
+#include "world/game_setup.h"
+
+namespace gametest {
+
+class Installation {
+ public:
+  static constexpr float kDt = 1.0f / 30.0f;
+
+  explicit Installation(const std::filesystem::path& servicesFolder)
+      : folder(servicesFolder),
+        services(std::make_unique<eng::LocalGameServices>(eng::ServicesFolder{folder}, eng::LocalServicesSettings{0.2})) {}
+  Installation(const Installation&) = delete;
+  Installation& operator=(const Installation&) = delete;
+
+  bool running() const { return world != nullptr; }
+  // A new run of the game, in a new process: a new client of the services (signed out,
+  // with the same latency and failures), the world built and its first frame run.
+  void Start() {
+    if (started_) services = std::make_unique<eng::LocalGameServices>(eng::ServicesFolder{folder}, services->settings());
+    started_ = true;
+    device = std::make_unique<eng::HeadlessDevice>(540, 1170);
+    device->SetEcho(false);
+    platform.device = device.get();
+    platform.prefs = &prefs;
+    platform.services = services.get();
+    platform.analytics = &analytics;
+    platform.ads = &ads;
+    platform.audio = audio.get();
+    platform.random = &random;
+    platform.managerSeed = 12345;
+    Build();
+    Frame();
+  }
+  // The process ends at once (killed): nothing more runs.
+  void Kill() {
+    world.reset();
+    gm = nullptr;
+  }
+  // The player quits through the game; it ends once the game has asked to (at most 5 s).
+  void Quit() {
+    if (!running()) return;
+    gm->QuitGame();
+    for (int i = 0; i < 150 && !device->quitRequested(); ++i) Frame();
+    Kill();
+  }
+  // One frame as the app runs it: due answers first, a requested reload last.
+  void Frame() {
+    clock += kDt;
+    services->Poll(clock);
+    if (!world) return;
+    world->scene->Frame(kDt);
+    if (device->reloadRequested()) {
+      device->ClearReloadRequest();
+      platform.playedInEarlierScenes += world->scene->time().time;
+      Build();
+      world->scene->Frame(kDt);
+      ++reloads;
+    }
+    if (device->quitRequested()) Kill();
+  }
+  void RunFor(double seconds) {
+    for (double t = 0; t < seconds; t += kDt) Frame();
+  }
+  bool Call(const std::string& handler, const eng::HandlerArg& arg = {}) {
+    return world && world->scene->handlers().Call(handler, arg);
+  }
+  bool Showing(const eng::Node* n) const { return GameManagerScr::Showing(n); }
+
+  std::filesystem::path folder;
+  MemoryPrefs prefs;
+  std::unique_ptr<eng::LocalGameServices> services;
+  RecordingAnalytics analytics;
+  RecordingAds ads;
+  std::unique_ptr<eng::AudioSystem> audio = eng::CreateSilentAudio();
+  eng::Random random{7};
+  std::unique_ptr<eng::HeadlessDevice> device;
+  eng::Platform platform;
+  std::unique_ptr<GameWorld> world;
+  GameManagerScr* gm = nullptr;
+  double clock = 0;
+  int reloads = 0;
+
+ private:
+  bool started_ = false;
+  void Build() {
+    world.reset();
+    world = BuildGameWorld(platform, SourceDir() + "/assets", 540, 1170);
+    gm = world->gm;
+  }
+};
+
+}  // namespace gametest
