@@ -164,9 +164,11 @@ TEST_F(CloudProgressTest, ABestMadeWhileTheFirstReadIsPendingSurvivesTheMerge) {
 }
 
 // A new best holds the overlay for the leaderboard's check and for the cloud save; the
-// check ends at once here (no leaderboard), the save a second later.
+// check (no place on the board) ends after a quarter of a second, the save a second later.
 TEST_F(CloudProgressTest, TheOverlayStaysUntilTheSaveIsDoneAndQuitWaitsForIt) {
   Installation& a = Add();
+  LaggyHttp board(8, "999999");
+  a.http = &board;
   Returning(a);
   a.prefs.SetInt("plays", 3);
   a.Start();
@@ -208,6 +210,29 @@ TEST_F(CloudProgressTest, QuitWaitsAtMostThreeSecondsAndTheNextRunUploads) {
   ASSERT_TRUE(a.gm->logged);
   EXPECT_EQ(CloudRecord().field[1], 650);
   EXPECT_FALSE(a.prefs.HasKey(GameManagerScr::CLOUD_PENDING_KEY));
+}
+
+// A service that stops answering: the save gives up after 10 s of real time, the overlay
+// goes, the back key works again, nothing is written and the progress stays marked.
+TEST_F(CloudProgressTest, ASaveWaitingForAServiceThatNeverAnswersGivesUp) {
+  PutCloud(kGoodRecord);
+  Installation& a = Add();
+  Returning(a);
+  a.Start();
+  a.RunFor(2);
+  ASSERT_TRUE(a.gm->logged);
+  a.services->settings().latency = 1e6;
+  ASSERT_TRUE(a.Call("SaveGPGdata"));
+  a.RunFor(9);
+  EXPECT_TRUE(a.Showing(a.gm->afkCanvas));
+  a.RunFor(2);
+  ASSERT_FALSE(a.Showing(a.gm->afkCanvas));
+  EXPECT_FALSE(a.gm->cloudSyncRunning);
+  a.world->scene->input().pressBack();
+  a.RunFor(0.5);
+  EXPECT_TRUE(a.Showing(a.gm->quitGameCanvas)) << "the back key opens the quit dialog again";
+  EXPECT_EQ(Cloud(), kGoodRecord);
+  EXPECT_TRUE(a.prefs.GetBool(GameManagerScr::CLOUD_PENDING_KEY));
 }
 
 TEST_F(CloudProgressTest, ASignInAnswerAfterALogOutLeavesTheServiceSignedOut) {

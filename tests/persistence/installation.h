@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/http.h"
 #include "platform/local/local_game_services.h"
 #include "tests/game/fakes.h"
 #include "tests/test_paths.h"
@@ -16,9 +17,47 @@
 
 namespace gametest {
 
+// A leaderboard server that answers every request with `body` after `polls` frames.
+class LaggyHttp : public eng::Http {
+ public:
+  LaggyHttp(int polls, std::string body) : polls_(polls), body_(std::move(body)) {}
+  eng::Pending<eng::HttpResult> Get(const std::string&) override { return Later(); }
+  eng::Pending<eng::HttpResult> PostForm(const std::string&, std::vector<eng::FormField>) override { return Later(); }
+  void Poll() override {
+    for (auto& [left, pending] : waiting_)
+      if (--left == 0) {
+        eng::HttpResult r;
+        r.kind = eng::HttpResult::Kind::Body;
+        r.status = 200;
+        r.body = body_;
+        pending.resolve(r);
+      }
+  }
+
+ private:
+  eng::Pending<eng::HttpResult> Later() {
+    waiting_.emplace_back(polls_, eng::Pending<eng::HttpResult>{});
+    return waiting_.back().second;
+  }
+  int polls_;
+  std::string body_;
+  std::vector<std::pair<int, eng::Pending<eng::HttpResult>>> waiting_;
+};
+
+// The store, counting the times the game erased it all (a wipe).
+class WipeCountingPrefs : public MemoryPrefs {
+ public:
+  int wipes = 0;
+  void DeleteAll() override {
+    ++wipes;
+    MemoryPrefs::DeleteAll();
+  }
+};
+
 class Installation {
  public:
   static constexpr float kDt = 1.0f / 30.0f;
+  float dt = kDt;  // the length of every frame
 
   explicit Installation(const std::filesystem::path& servicesFolder)
       : folder(servicesFolder),
@@ -42,6 +81,7 @@ class Installation {
     platform.audio = audio.get();
     platform.random = &random;
     platform.managerSeed = 12345;
+    platform.http = http;
     Build();
     Frame();
   }
@@ -54,26 +94,27 @@ class Installation {
   void Quit() {
     if (!running()) return;
     gm->QuitGame();
-    for (int i = 0; i < 150 && !device->quitRequested(); ++i) Frame();
+    for (double t = 0; t < 5 && !device->quitRequested(); t += dt) Frame();
     Kill();
   }
   // One frame as the app runs it: due answers first, a requested reload last.
   void Frame() {
-    clock += kDt;
+    clock += dt;
     services->Poll(clock);
+    if (http) http->Poll();
     if (!world) return;
-    world->scene->Frame(kDt);
+    world->scene->Frame(dt);
     if (device->reloadRequested()) {
       device->ClearReloadRequest();
       platform.playedInEarlierScenes += world->scene->time().time;
       Build();
-      world->scene->Frame(kDt);
+      world->scene->Frame(dt);
       ++reloads;
     }
     if (device->quitRequested()) Kill();
   }
   void RunFor(double seconds) {
-    for (double t = 0; t < seconds; t += kDt) Frame();
+    for (double t = 0; t < seconds; t += dt) Frame();
   }
   bool Call(const std::string& handler, const eng::HandlerArg& arg = {}) {
     return world && world->scene->handlers().Call(handler, arg);
@@ -81,13 +122,14 @@ class Installation {
   bool Showing(const eng::Node* n) const { return GameManagerScr::Showing(n); }
 
   std::filesystem::path folder;
-  MemoryPrefs prefs;
+  WipeCountingPrefs prefs;
   std::unique_ptr<eng::LocalGameServices> services;
   RecordingAnalytics analytics;
   RecordingAds ads;
   std::unique_ptr<eng::AudioSystem> audio = eng::CreateSilentAudio();
   eng::Random random{7};
   std::unique_ptr<eng::HeadlessDevice> device;
+  eng::Http* http = nullptr;  // none: the leaderboard is never asked
   eng::Platform platform;
   std::unique_ptr<GameWorld> world;
   GameManagerScr* gm = nullptr;
