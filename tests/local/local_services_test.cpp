@@ -275,9 +275,11 @@ TEST_F(LocalServicesTest, DeletingASavedGameTakesItsConflictingVersionsWithIt) {
   std::string bytes = "x";
   ASSERT_EQ(Read(a, h, bytes), RequestStatus::Success);
   EXPECT_EQ(bytes, "");
+  // Only the copy kept aside is left.
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir / "account" / "saves")) ++files;
-  EXPECT_EQ(files, 0u);
+  EXPECT_EQ(files, 1u);
+  EXPECT_EQ(eng::ReadFileText(dir / "account" / "saves" / "vaylo_data.deleted"), "900|first");
 }
 
 TEST_F(LocalServicesTest, LatencyAndFailuresComeFromTheSettingsFile) {

@@ -97,7 +97,7 @@ std::string CloudView(const fs::path& saves) {
   for (const auto& e : fs::directory_iterator(saves, ec)) {
     const std::string name = e.path().filename().string();
     if (name.rfind("vaylo_data", 0) == 0 && name.find(".meta.json") == std::string::npos &&
-        name.find(".tmp") == std::string::npos)
+        name.find(".tmp") == std::string::npos && name.find(".deleted") == std::string::npos)
       versions.push_back(e.path());
   }
   std::sort(versions.begin(), versions.end());

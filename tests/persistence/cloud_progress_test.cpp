@@ -261,6 +261,7 @@ TEST_F(CloudProgressTest, TamperingFoundAtStartUpErasesTheCloudCopyToo) {
   EXPECT_FALSE(a.running());
   EXPECT_TRUE(a.device->quitRequested());
   EXPECT_EQ(Cloud(), "<none>");
+  EXPECT_EQ(eng::ReadFileText(dir / "account" / "saves" / "vaylo_data.deleted"), kGoodRecord) << "kept aside";
   EXPECT_FALSE(a.services->signedIn());
   EXPECT_FALSE(a.prefs.HasKey("bscore"));
   eng::ResetTamperState();
