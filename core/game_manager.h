@@ -176,6 +176,7 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   bool cloudSaveAsked = false;    // a save was asked for that the running one has not yet read
   bool cloudLoadAsked = false;    // a sign-in answer waits for the merge, then loads
   bool cloudCommitInFlight = false;
+  bool cloudQuitWaited = false;   // the quit has given the cloud save its wait already
   int cloudReadFailures = 0;
   double cloudRetryAt = 0;        // real time before which a failed read is not retried
   // The tamper reaction's delete and sign-out are done; the reaction has begun.

@@ -182,6 +182,7 @@ bool GameManagerScr::CloudSaveInFlight() {
 }
 
 eng::Routine GameManagerScr::QuitAfterCloudSave() {
+  cloudQuitWaited = true;
   Show(noTouchPanel, true);
   const double giveUpAt = scene().time().realtime + kQuitWaitsSeconds;
   while (CloudSaveInFlight() && scene().time().realtime < giveUpAt) co_await eng::NextFrame();
