@@ -12,9 +12,15 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
+// No height, revive count or level the game writes comes near this: larger ones are
+// hostile, and taking them would overflow the next reward. The load count may run up to
+// the largest int (the game stops counting there).
+constexpr std::int64_t kLargest = 2'000'000'000;
+constexpr std::int64_t kLargestLoads = std::numeric_limits<std::int32_t>::max();
+
 // One field as a decimal integer: blanks around it and one leading sign allowed; junk,
-// an empty field or a value beyond 32 bits is no number at all.
-std::optional<int> ParseField(std::string_view text) {
+// an empty field or a value beyond `limit` either way is no number at all.
+std::optional<int> ParseField(std::string_view text, std::int64_t limit) {
   while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
   bool negative = false;
@@ -29,8 +35,7 @@ std::optional<int> ParseField(std::string_view text) {
   auto [ptr, ec] = std::from_chars(text.data(), end, magnitude);
   if (ec != std::errc() || ptr != end) return std::nullopt;
   const std::int64_t value = negative ? -magnitude : magnitude;
-  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
-    return std::nullopt;
+  if (value < -limit || value > limit) return std::nullopt;
   return static_cast<int>(value);
 }
 
@@ -45,7 +50,8 @@ Record ParseRecord(std::string_view bytes) {
     const std::size_t bar = bytes.find('|', from);
     const std::string_view piece = bytes.substr(from, bar == std::string_view::npos ? bar : bar - from);
     ++out.count;
-    if (out.count < out.field.size()) out.field[out.count] = ParseField(piece);
+    if (out.count < out.field.size())
+      out.field[out.count] = ParseField(piece, out.count == 6 ? kLargestLoads : kLargest);
     if (bar == std::string_view::npos) return out;
     from = bar + 1;
   }

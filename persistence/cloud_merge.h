@@ -28,7 +28,8 @@ struct Progress {
 };
 
 // A record split at every "|": fields 1 to 13 by number (index 0 unused), each present
-// only when it exists and reads as a decimal integer within 32 bits.
+// only when it exists and reads as a decimal integer of at most 2 * 10^9 either way (the
+// load count: within 32 bits).
 struct Record {
   std::array<std::optional<int>, 14> field{};
   std::size_t count = 0;  // fields in all, however many

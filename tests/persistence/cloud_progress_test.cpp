@@ -274,3 +274,60 @@ TEST_F(CloudProgressTest, TamperingFoundAtStartUpErasesTheCloudCopyToo) {
 
 }  // namespace
 }  // namespace gametest
+
+namespace gametest {
+namespace {
+
+// Hostile records in the cloud meet a device with progress at an ordinary start-up: the
+// game neither crashes nor loses the device's progress, and what it writes back is never
+// worse than the record in a best, the load count, the level or an owned option.
+struct HostileCase {
+  const char* name;
+  std::string record;
+};
+
+class HostileRecordTest : public CloudProgressTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileRecordTest, NeitherLosesProgressNorWritesBackWorse) {
+  const HostileCase& c = GetParam();
+  PutCloud(c.record);
+  Installation& a = Add();
+  Returning(a);
+  a.prefs.SetInt("bscore", 500);
+  a.prefs.SetInt("revv", 12);
+  a.prefs.SetInt("clvl", 3);
+  a.prefs.SetInt("plays", 7);
+  a.prefs.SetInt("hln", 8);
+  a.Start();
+  a.RunFor(2);
+  ASSERT_TRUE(a.gm->logged) << c.name;
+  a.gm->normalGameMode = true;
+  a.gm->campaignMode = false;
+  a.gm->SaveNewHighscore(600, false);
+  a.RunFor(2);
+  EXPECT_GE(a.prefs.GetInt("bscore"), 600) << c.name;
+  EXPECT_GE(a.prefs.GetInt("revv"), 0) << c.name;
+  EXPECT_GE(a.prefs.GetInt("clvl"), 3) << c.name;
+  EXPECT_TRUE(a.gm->gotHelpLine) << c.name;
+  const cloud::Record was = cloud::ParseRecord(c.record);
+  const cloud::Record now = CloudRecord();
+  EXPECT_EQ(now.count, 13u) << c.name << ": " << Cloud();
+  EXPECT_EQ(now.field[1], a.prefs.GetInt("bscore")) << c.name;
+  for (int i : {1, 2, 6, 12})
+    if (was.field[i]) EXPECT_GE(now.field[i].value_or(0), *was.field[i]) << c.name << " field " << i;
+  if (was.field[7] == 7) EXPECT_EQ(now.field[7], 7) << c.name;
+  EXPECT_TRUE(cloud::Owns(now.field[10].value_or(0))) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, HostileRecordTest,
+    ::testing::Values(HostileCase{"empty", ""}, HostileCase{"short", "9999|1|2"},
+                      HostileCase{"huge", std::string(4 << 20, '7') + "|1|1|1|1|1|7|7|0|9|9|1|1"},
+                      HostileCase{"non_numeric", "best|x|y|z|w|many|7|0|0|9|0|top|1"},
+                      HostileCase{"negative", "-900|-1|-30|-5|-5|99|-7|0|0|-9|0|-4|1"},
+                      HostileCase{"out_of_range", "99999999999|2147483647|2147483647|1|1|2147483647|7|7|0|9|9|2147483647|1"},
+                      HostileCase{"newer_and_poorer", "0|0|0|0|0|5000|0|0|0|0|0|0|1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace gametest

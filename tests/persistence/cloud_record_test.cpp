@@ -139,9 +139,13 @@ const RecordCase kRecords[] = {
     {"a megabyte of digits in one field", Huge('9') + "|3|3|3|3|40|0|0|0|0|0|3|1", Device::Fresh,
      {{"bscore", std::nullopt}, {"bscore2", 3}, {"plays", 41}},
      false, false, false, false, false},
-    // The load count stops at the largest an int holds instead of wrapping to a negative one.
-    {"most loads an int holds", "1|1|1|1|1|2147483647|0|0|0|0|0|1|1", Device::Fresh,
-     {{"plays", 2147483647}, {"bscore", 1}}, false, false, false, false, false},
+    // Values beyond 2 * 10^9 are out of range: nothing is taken from them. The load count
+    // stops at the largest an int holds instead of wrapping to a negative one.
+    {"values out of range", "1|2000000001|2000000001|1|1|2147483647|0|0|0|0|0|1|1", Device::Fresh,
+     {{"plays", 2147483647}, {"bscore", 1}, {"bscore2", std::nullopt}, {"revv", 0}},
+     false, false, false, false, false},
+    {"values at the edge of the range", "2000000000|1|1|1|1|2000000000|0|0|0|0|0|1|1", Device::Fresh,
+     {{"plays", 2000000001}, {"bscore", 2000000000}, {"revv", 1}}, false, false, false, false, false},
     {"a megabyte of separators", Huge('|'), Device::Owner, kOwnerUnchanged, true, false, false, true, true},
 };
 
