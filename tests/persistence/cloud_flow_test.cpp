@@ -57,7 +57,8 @@ TEST_P(FirstStartReadTest, AppliesAWinningRecordOrLoadsTheDefaults) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cloud, FirstStartReadTest,
-                         ::testing::Values(FirstStartCase{"winning record", true, false, false, 900, 30, 41, kGoodRecord},
+                         ::testing::Values(FirstStartCase{"winning record", true, false, false, 900, 30, 41,
+                                                          kGoodRecord},
                                            FirstStartCase{"no saved game", false, false, false, 0, 0, 2,
                                                           "0|0|0|0|0|2|0|0|0|0|0|1|1"},
                                            FirstStartCase{"open fails", true, true, false, 0, 0, 2, kGoodRecord},
@@ -159,8 +160,9 @@ TEST_P(MenuLoginTest, TheMergeKeepsTheBestOfBoth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loads, MenuLoginTest,
-                         ::testing::Values(MenuLoginCase{"cloud has more loads", 3, 30, "900|77|30|0|0|41|0|0|0|0|0|5|1"},
-                                           MenuLoginCase{"device has more loads", 60, 4, "900|77|4|0|0|62|0|0|0|0|0|5|1"}),
+                         ::testing::Values(
+                             MenuLoginCase{"cloud has more loads", 3, 30, "900|77|30|0|0|41|0|0|0|0|0|5|1"},
+                             MenuLoginCase{"device has more loads", 60, 4, "900|77|4|0|0|62|0|0|0|0|0|5|1"}),
                          [](const auto& info) { return CaseName(info); });
 
 // ---- the game-services menu and log-out ----

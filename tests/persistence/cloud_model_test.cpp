@@ -243,12 +243,16 @@ class Model {
           // The service as this installation meets it.
           eng::LocalServicesSettings& s = d.services->settings();
           static const double kLatencies[] = {0.05, 0.2, 0.6, 2.5};
+          auto flip = [&](bool& flag, const char* name) {
+            flag = !flag;
+            Log(i, std::string(name) + (flag ? " on" : " off"));
+          };
           switch (Roll(6)) {
             case 0: s.latency = kLatencies[Roll(4)]; Log(i, "latency " + std::to_string(s.latency)); break;
-            case 1: s.openFails = !s.openFails; Log(i, std::string("open fails ") + (s.openFails ? "on" : "off")); break;
-            case 2: s.readFails = !s.readFails; Log(i, std::string("read fails ") + (s.readFails ? "on" : "off")); break;
-            case 3: s.commitFails = !s.commitFails; Log(i, std::string("commit fails ") + (s.commitFails ? "on" : "off")); break;
-            case 4: s.offline = !s.offline; Log(i, std::string("offline ") + (s.offline ? "on" : "off")); break;
+            case 1: flip(s.openFails, "open fails"); break;
+            case 2: flip(s.readFails, "read fails"); break;
+            case 3: flip(s.commitFails, "commit fails"); break;
+            case 4: flip(s.offline, "offline"); break;
             default: s = eng::LocalServicesSettings{0.2}; Log(i, "service well"); break;
           }
         }

@@ -14,6 +14,7 @@
 #include "platform/local/local_files.h"
 #include "platform/tamper.h"
 #include "tests/persistence/installation.h"
+#include "tests/persistence/record_checks.h"
 
 namespace gametest {
 namespace {
@@ -313,9 +314,7 @@ TEST_P(HostileRecordTest, NeitherLosesProgressNorWritesBackWorse) {
   const cloud::Record now = CloudRecord();
   EXPECT_EQ(now.count, 13u) << c.name << ": " << Cloud();
   EXPECT_EQ(now.field[1], a.prefs.GetInt("bscore")) << c.name;
-  for (int i : {1, 2, 6, 12})
-    if (was.field[i]) EXPECT_GE(now.field[i].value_or(0), *was.field[i]) << c.name << " field " << i;
-  if (was.field[7] == 7) EXPECT_EQ(now.field[7], 7) << c.name;
+  EXPECT_EQ(WorseThan(now, was), "") << c.name;
   EXPECT_TRUE(cloud::Owns(now.field[10].value_or(0))) << c.name;
 }
 
@@ -325,7 +324,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileCase{"huge", std::string(4 << 20, '7') + "|1|1|1|1|1|7|7|0|9|9|1|1"},
                       HostileCase{"non_numeric", "best|x|y|z|w|many|7|0|0|9|0|top|1"},
                       HostileCase{"negative", "-900|-1|-30|-5|-5|99|-7|0|0|-9|0|-4|1"},
-                      HostileCase{"out_of_range", "99999999999|2147483647|2147483647|1|1|2147483647|7|7|0|9|9|2147483647|1"},
+                      HostileCase{"out_of_range",
+                                  "99999999999|2147483647|2147483647|1|1|2147483647|7|7|0|9|9|2147483647|1"},
                       HostileCase{"newer_and_poorer", "0|0|0|0|0|5000|0|0|0|0|0|0|1"}),
     [](const auto& info) { return std::string(info.param.name); });
 

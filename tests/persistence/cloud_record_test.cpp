@@ -11,6 +11,7 @@
 
 #include "persistence/cloud_merge.h"
 #include "tests/game/test_game.h"
+#include "tests/persistence/record_checks.h"
 
 namespace gametest {
 namespace {
@@ -183,14 +184,7 @@ TEST_P(RecordReadTest, MergesFieldByField) {
   EXPECT_FALSE(GameManagerScr::Showing(gm->afkCanvas));
   // What would be written back is never worse than the record: no best, load count or
   // level below it, no option it owns missing.
-  const cloud::Record was = cloud::ParseRecord(c.record);
-  const cloud::Record now = cloud::ParseRecord(gm->GameDataToString());
-  for (int i : {1, 2, 6, 12})
-    if (was.field[i]) EXPECT_GE(now.field[i].value_or(0), *was.field[i]) << "field " << i;
-  if (was.field[7] == 7) EXPECT_EQ(now.field[7], 7);
-  if (was.field[8] == 7 || was.field[8] == 5) EXPECT_EQ(now.field[8], 7);
-  for (int i : {10, 11})
-    if (was.field[i] && cloud::Owns(*was.field[i])) EXPECT_TRUE(cloud::Owns(now.field[i].value_or(0))) << i;
+  EXPECT_EQ(WorseThan(cloud::ParseRecord(gm->GameDataToString()), cloud::ParseRecord(c.record)), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, RecordReadTest, ::testing::ValuesIn(kRecords), [](const auto& info) {

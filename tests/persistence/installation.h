@@ -61,7 +61,8 @@ class Installation {
 
   explicit Installation(const std::filesystem::path& servicesFolder)
       : folder(servicesFolder),
-        services(std::make_unique<eng::LocalGameServices>(eng::ServicesFolder{folder}, eng::LocalServicesSettings{0.2})) {}
+        services(std::make_unique<eng::LocalGameServices>(eng::ServicesFolder{folder},
+                                                          eng::LocalServicesSettings{0.2})) {}
   Installation(const Installation&) = delete;
   Installation& operator=(const Installation&) = delete;
 
@@ -69,7 +70,8 @@ class Installation {
   // A new run of the game, in a new process: a new client of the services (signed out,
   // with the same latency and failures), the world built and its first frame run.
   void Start() {
-    if (started_) services = std::make_unique<eng::LocalGameServices>(eng::ServicesFolder{folder}, services->settings());
+    if (started_)
+      services = std::make_unique<eng::LocalGameServices>(eng::ServicesFolder{folder}, services->settings());
     started_ = true;
     device = std::make_unique<eng::HeadlessDevice>(540, 1170);
     device->SetEcho(false);
