@@ -84,7 +84,7 @@ eng::Routine CloudSync(GameManagerScr* gm, bool load) {
     if (!SignedIn(gm)) break;
     // A read that failed lately is not tried again before its back-off has passed; the
     // progress stays in the store, marked for the cloud.
-    if (!gm->cloudMerged && !loadOwed && now() < gm->cloudRetryAt) break;
+    if (!loadOwed && now() < gm->cloudRetryAt) break;
     gm->cloudReadPending = true;
     bool ok = false;
     SavedGameHandle game;
