@@ -372,9 +372,11 @@ std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
   return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
 }
 
-// Instrumented builds run many times slower: fewer schedules there.
+// The schedules run in shards that ctest can run side by side; instrumented builds run
+// many times slower, so fewer schedules there.
+constexpr std::uint64_t kShards = 3;
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint64_t kSchedules = 20;
+constexpr std::uint64_t kSchedules = 21;
 #else
 constexpr std::uint64_t kSchedules = 150;
 #endif
@@ -385,15 +387,18 @@ TEST(CloudModel, KeptSchedules) {
   for (std::uint64_t seed : {258u, 419u}) EXPECT_EQ(RunSchedule(seed), "") << "seed " << seed;
 }
 
-TEST(CloudModel, RandomSchedulesNeverLoseProgressAndEndInAgreement) {
+class CloudModelShard : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(CloudModelShard, RandomSchedulesNeverLoseProgressAndEndInAgreement) {
   if (const char* one = std::getenv("VAYLO_CLOUD_SEED"); one && *one) {
+    if (GetParam() != 0) GTEST_SKIP() << "the one seed runs in shard 0";
     const std::uint64_t seed = std::strtoull(one, nullptr, 10);
-    const std::string failure = RunSchedule(seed);
-    EXPECT_EQ(failure, "") << "seed " << seed;
+    EXPECT_EQ(RunSchedule(seed), "") << "seed " << seed;
     return;
   }
   const std::uint64_t schedules = EnvNumber("VAYLO_CLOUD_SCHEDULES", kSchedules);
-  for (std::uint64_t seed = 1; seed <= schedules; ++seed) {
+  // Shard k runs the seeds k + 1, k + 1 + kShards, ...
+  for (std::uint64_t seed = GetParam() + 1; seed <= schedules; seed += kShards) {
     const std::string failure = RunSchedule(seed);
     if (!failure.empty()) {
       ADD_FAILURE() << "seed " << seed << " (rerun with VAYLO_CLOUD_SEED=" << seed << "): " << failure;
@@ -401,6 +406,8 @@ TEST(CloudModel, RandomSchedulesNeverLoseProgressAndEndInAgreement) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(CloudModel, CloudModelShard, ::testing::Range<std::uint64_t>(0, kShards));
 
 }  // namespace
 }  // namespace gametest
