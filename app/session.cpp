@@ -227,6 +227,19 @@ int Session::Run() {
     const double wait = pacer.Wait(MonotonicSeconds(), window_->FramePeriod());
     if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
   }
+  // A window closed while a cloud save is on its way: the save gets up to 3 s of real
+  // time (the game's own quit has waited already); one still on its way is marked in
+  // the store for the next run.
+  GameManagerScr* gm = world_ ? world_->gm : nullptr;
+  if (gm && !gm->cloudQuitWaited) {
+    const double until = MonotonicSeconds() + 3;
+    while (world_ && world_->gm && world_->gm->CloudSaveInFlight() && MonotonicSeconds() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const double now = MonotonicSeconds();
+      Frame(static_cast<float>(now - last));
+      last = now;
+    }
+  }
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -168,14 +169,27 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   PBool isSaving = false;
   bool loginFromBtn = false;
   std::string secretcode;
-  // Cloud save bookkeeping: a read of the saved game is on its way (saves wait for it),
-  // the tamper reaction's delete and sign-out are done, the tamper reaction has begun.
-  bool cloudReadPending = false;
-  // The sign-in was asked for with a login button outside the settings panel: its
-  // success reads the cloud record, so the merge decides instead of the next save.
-  bool loginFromMenu = false;
+  // Cloud save bookkeeping (persistence/cloud_save.cpp). Nothing is committed to the
+  // saved game before this scene has read and merged it; a failed read is tried again at
+  // the next save asked for, once its back-off has passed.
+  bool cloudMerged = false;       // the saved game was read and merged in this scene
+  bool cloudReadPending = false;  // a read of the saved game is on its way
+  bool cloudSyncRunning = false;  // the one conversation with the saved game is under way
+  bool cloudSaveAsked = false;    // a save was asked for that the running one has not yet read
+  bool cloudLoadAsked = false;    // a sign-in answer waits for the merge, then loads
+  bool cloudCommitInFlight = false;
+  bool cloudQuitWaited = false;   // the quit has given the cloud save its wait already
+  int cloudReadFailures = 0;
+  double cloudRetryAt = 0;        // real time before which a failed read is not retried
+  // The tamper reaction's delete and sign-out are done; the reaction has begun.
   bool cloudDeleteDone = false;
   bool tamperReactionStarted = false;
+  // Held by this scene's sign-in requests: an answer arriving once it is gone (after a
+  // log-out or a scene reload) signs the account out again instead of in.
+  std::shared_ptr<int> signInTicket = std::make_shared<int>(0);
+  // Who keeps the shared waiting overlay up; it hides when the last of them is done.
+  enum class WaitFor { Consent, ScoreCheck, Submission, CloudSave, Count };
+  int waitingHolds[static_cast<int>(WaitFor::Count)] = {};
 
   // ---- 10. User-interface references (scene unless noted) ----
   // Labels that take their text from the localized table.
@@ -241,6 +255,9 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
 
   // ---- 11. Shared static field ----
   static inline const std::string SAVE_NAME = "vaylo_data";
+  // Store key (boolean): progress was saved that has not reached the cloud yet; the next
+  // merge, in this run or a later one, writes it.
+  static inline const std::string CLOUD_PENDING_KEY = "cloudPending";
 
   // ================= operations =================
   // Engine life cycle (core/startup.cpp, core/frame.cpp).
@@ -399,18 +416,27 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   bool HasLocalProgress();
   // persistence/cloud_record.cpp
   std::string GameDataToString();
+  // Merges a record read from the cloud (see persistence/cloud_merge.h), then LoadLocal.
   void StringToGameData(const std::string& bdata);
+  // The merge alone, into the store and the running game; true when the record lacks
+  // something the merged progress has (it is then written back).
+  bool MergeCloudRecord(const std::string& bdata);
   // persistence/cloud_save.cpp
+  // The sign-in's read: merge, LoadLocal, and the write-back the merge calls for.
   void OpenSavedGameForRead(const std::string& filename);
-  void OnSavedGameOpenedForRead(eng::RequestStatus status, const eng::SavedGameHandle& game);
-  void LoadGameData(const eng::SavedGameHandle& game);
-  void OnSavedGameDataRead(eng::RequestStatus status, const std::string& data);
+  // A save: read and merge (when this scene has not yet, or again when the cloud may
+  // have moved on), then commit.
   void OpenSavedGameForWrite(const std::string& filename);
-  void OnSavedGameOpenedForWrite(eng::RequestStatus status, const eng::SavedGameHandle& game);
-  void SaveGame(const eng::SavedGameHandle& game, const std::string& savedData, double totalPlaytime);
-  void OnSavedGameWritten(eng::RequestStatus status, const eng::SavedGameHandle& game);
   void DeleteGameData(const std::string& filename);
   void DeleteSavedGame(eng::RequestStatus status, const eng::SavedGameHandle& game);
+  // A save asked for is still on its way to the cloud (quitting waits for it).
+  bool CloudSaveInFlight();
+  // Quits once the cloud save in flight is done, or after 3 s of real time.
+  eng::Routine QuitAfterCloudSave();
+  // persistence/waiting_overlay.cpp
+  void HoldWaitingOverlay(WaitFor who);
+  // One hold of `who` ends (every hold of it with `all`); the last one hides the overlay.
+  void ReleaseWaitingOverlay(WaitFor who, bool all = false);
   // Engine time since the process started, in seconds (scene reloads included).
   double PlayedTime();
   // persistence/services_menu.cpp

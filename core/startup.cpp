@@ -114,8 +114,10 @@ void GameManagerScr::OnCheatingDetected() {
   tamperReactionStarted = true;
   // Local data goes first: the next start is a first start.
   prefs().DeleteAll();
-  // Then the cloud copy, with a sign-out; the game waits for both before it quits.
+  // Then the cloud copy, with a sign-out; the game waits for both before it quits. A
+  // sign-in of this scene still on its way signs out again when it answers.
   Show(noTouchPanel, true);
+  signInTicket = std::make_shared<int>(0);
   DeleteGameData(SAVE_NAME);
   if (platform_.analytics) platform_.analytics->Event("cheat_detected");
   StartRoutine(QuitAfterCloudDelete());

@@ -102,12 +102,12 @@ eng::Routine GameManagerScr::CheckBoard(std::string script, Board board) {
     OpenSelectNickPanel();
   } else {
     OpenRevivesText();
-    Show(afkCanvas, false);
   }
+  ReleaseWaitingOverlay(WaitFor::ScoreCheck);
 }
 
 eng::Routine GameManagerScr::SubmitBoard(std::string script, Board board) {
-  Show(afkCanvas, true);
+  HoldWaitingOverlay(WaitFor::Submission);
   const std::vector<eng::FormField> form{
       {"n", lNick}, {"s", std::to_string(BoardValue(board))}, {"scr", platform_.config.requestValue}};
   // A failed submission is neither reported nor retried, but a name the server refuses
@@ -115,7 +115,7 @@ eng::Routine GameManagerScr::SubmitBoard(std::string script, Board board) {
   const std::string sent = lNick;
   const eng::HttpResult r = co_await BoardRequest(script, &form);
   if (leaderboard::NameRefused(r)) ForgetRefusedNick(sent);
-  Show(afkCanvas, false);
+  ReleaseWaitingOverlay(WaitFor::Submission);
 }
 
 eng::Routine GameManagerScr::GetLeaderboard() { return ViewBoard("GetLeaderboard.php"); }

@@ -14,7 +14,7 @@ void GameManagerScr::OpenSelectNickPanel() {
     OpenRevivesText();
     return;
   }
-  Show(afkCanvas, false);
+  ReleaseWaitingOverlay(WaitFor::ScoreCheck);
   SetText(enterNickText, nickRefused ? GameTexts::Get("leaderboard.nickRefused") : Strings::String27);
   Show(enterNickPanel, true);
 }

@@ -1,62 +1,10 @@
 // The cloud record: the player's progress as 13 decimal integers joined by "|", built
-// from the store for the saved game, and a record read back merged into the store when
-// it has seen more loads than this device.
-#include <charconv>
-#include <cstdint>
-#include <limits>
+// from the store for the saved game, and a record read back merged into the store field
+// by field (persistence/cloud_merge.h), so that no best, level or owned option is lost.
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "core/game_manager.h"
-
-namespace {
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-// One field as a decimal integer: blanks around it and one leading sign allowed. Anything
-// else (junk, an empty field, a value outside 32 bits) counts as 0.
-int ParseField(std::string_view text) {
-  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  // Digits only from here on: a second sign, a blank inside or trailing junk is not a number.
-  if (text.empty() || text.front() < '0' || text.front() > '9') return 0;
-  std::int64_t magnitude = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, magnitude);
-  if (ec != std::errc() || ptr != end) return 0;
-  const std::int64_t value = negative ? -magnitude : magnitude;
-  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) return 0;
-  return static_cast<int>(value);
-}
-
-// The record's first 12 fields, split at every "|" (empty pieces count), and how many
-// fields it has in all. "|" never occurs inside a multi-byte UTF-8 sequence, so the bytes
-// split as the decoded text does.
-struct SplitFields {
-  std::vector<std::string_view> first;
-  std::size_t count = 0;
-};
-
-SplitFields SplitRecord(std::string_view bytes) {
-  SplitFields out;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t bar = bytes.find('|', from);
-    const std::string_view piece = bytes.substr(from, bar == std::string_view::npos ? bar : bar - from);
-    if (out.first.size() < 12) out.first.push_back(piece);
-    ++out.count;
-    if (bar == std::string_view::npos) return out;
-    from = bar + 1;
-  }
-}
-
-}  // namespace
+#include "persistence/cloud_merge.h"
 
 std::string GameManagerScr::GameDataToString() {
   eng::PreferenceStore& p = prefs();
@@ -82,63 +30,72 @@ std::string GameManagerScr::GameDataToString() {
   return s;
 }
 
-void GameManagerScr::StringToGameData(const std::string& bdata) {
-  if (bdata.empty()) {
-    LoadLocal();
-    return;
-  }
-  const SplitFields fields = SplitRecord(bdata);
-  if (fields.count < 11) {
-    LoadLocal();
-    return;
-  }
-  // Fields 1 to 12 as numbers; a record of 11 fields has no campaign level.
-  int f[13] = {};
-  const bool hasLevel = fields.count >= 12;
-  for (std::size_t i = 0; i < fields.first.size(); ++i) f[i + 1] = ParseField(fields.first[i]);
+namespace {
 
+// An option as the store keeps it (9 or 8), else as the running game holds it.
+int StoredOption(const eng::PreferenceStore& p, const char* key, bool owned, bool on) {
+  const int code = p.GetInt(key);
+  return cloud::Owns(code) ? code : cloud::OptionCode(owned, on);
+}
+
+}  // namespace
+
+bool GameManagerScr::MergeCloudRecord(const std::string& bdata) {
   eng::PreferenceStore& p = prefs();
-  // Only a record that has seen more loads than this device replaces its progress.
-  if (f[6] > p.GetInt("plays")) {
-    if (f[7] == 7) {
-      gotColorChanger = true;
-      p.SetBool("cancc", true);
-    }
-    if (f[8] == 7 || f[8] == 5) {
-      gotCustomBG = true;
-      // Stored as owned and switched off so that the next start still owns it; a device
-      // that owned it already keeps its switch as it was.
-      const int stored = p.GetInt("gcbg");
-      if (stored != 7 && stored != 5) p.SetInt("gcbg", 5);
-    }
-    p.SetInt("bscore", f[1]);
-    p.SetInt("bscore2", f[2]);
-    // Without a level in the record the device's own level stays.
-    if (hasLevel) p.SetInt("clvl", f[12]);
-    p.SetInt("revv", f[3]);
-    p.SetInt("start", f[4]);
-    p.SetInt("start2", f[5]);
-    p.SetInt("plays", f[6]);
-    // Guidance line and black background are set exactly as the record says.
-    auto applyOption = [&p](int code, const char* key, PBool& owned, PBool& on) {
-      if (code == 9 || code == 8) {
-        p.SetInt(key, code);
-        owned = true;
-        on = code == 9;
-      } else {
-        p.SetInt(key, 0);
-        owned = false;
-        on = false;
-      }
-    };
-    applyOption(f[10], "hln", gotHelpLine, helpLineEnabled);
-    applyOption(f[11], "gbbg", gotBlackBG, isBlackBG);
-    LoadHelpLine();
-    LoadBlackBackgroundOptions();
-    start = f[4];
-    start2 = f[5];
-    revives = f[3];
-    plays = f[6];
-  }
+  // The device's side: the store, and what the running game owns beyond it.
+  cloud::Progress mine;
+  mine.best = p.GetInt("bscore");
+  mine.best2 = p.GetInt("bscore2");
+  mine.revives = p.GetInt("revv");
+  mine.start = p.GetInt("start");
+  mine.start2 = p.GetInt("start2");
+  mine.plays = p.GetInt("plays");
+  mine.level = p.GetInt("clvl");
+  const int customCode = p.GetInt("gcbg");
+  mine.colour = gotColorChanger || p.GetBool("cancc");
+  mine.customBg = gotCustomBG || customCode == 7 || customCode == 5;
+  mine.helpLine = StoredOption(p, "hln", gotHelpLine, helpLineEnabled);
+  mine.blackBg = StoredOption(p, "gbbg", gotBlackBG, isBlackBG);
+
+  const cloud::Progress m = cloud::Merge(mine, cloud::ParseRecord(bdata));
+
+  // Only what changed is written, so keys the device never had stay absent.
+  auto setInt = [&p](const char* key, int was, int now) {
+    if (now != was) p.SetInt(key, now);
+  };
+  setInt("bscore", mine.best, m.best);
+  setInt("bscore2", mine.best2, m.best2);
+  setInt("clvl", mine.level, m.level);
+  setInt("revv", mine.revives, m.revives);
+  setInt("start", mine.start, m.start);
+  setInt("start2", mine.start2, m.start2);
+  setInt("plays", mine.plays, m.plays);
+  if (m.colour && !p.GetBool("cancc")) p.SetBool("cancc", true);
+  gotColorChanger = m.colour;
+  // A custom background gained here is stored owned and switched off, so that the next
+  // start still owns it; one owned already keeps its switch.
+  if (m.customBg && customCode != 7 && customCode != 5) p.SetInt("gcbg", 5);
+  gotCustomBG = m.customBg;
+  auto applyOption = [&p](const char* key, int was, int code, PBool& owned, PBool& on) {
+    if (code != was || (cloud::Owns(code) && p.GetInt(key) != code)) p.SetInt(key, code);
+    owned = cloud::Owns(code);
+    on = code == 9;
+  };
+  applyOption("hln", mine.helpLine, m.helpLine, gotHelpLine, helpLineEnabled);
+  applyOption("gbbg", mine.blackBg, m.blackBg, gotBlackBG, isBlackBG);
+  LoadHelpLine();
+  LoadBlackBackgroundOptions();
+  // The running figures follow the store.
+  revives = m.revives;
+  start = m.start;
+  start2 = m.start2;
+  plays = m.plays;
+  if (m.best != mine.best || m.best2 != mine.best2 || m.level != mine.level) LoadBestScore();
+  UpdateRevivesText();
+  return GameDataToString() != bdata;
+}
+
+void GameManagerScr::StringToGameData(const std::string& bdata) {
+  MergeCloudRecord(bdata);
   LoadLocal();
 }

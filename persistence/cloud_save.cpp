@@ -1,10 +1,12 @@
-// The cloud saved game: the read flow that merges the record at the first start after
-// consent, the write flow behind the waiting overlay, and deleting the saved game when
-// the store reports tampering.
+// The cloud saved game: one conversation with it at a time, which opens it, reads it,
+// merges it into the store and commits the merged progress when the cloud lacks any of
+// it; the sign-in's read that ends in the local load; the quit that waits for a save in
+// flight; and deleting the saved game when the store reports tampering.
 //
 // Every service callback only resolves a shared result; a routine owned by the manager
 // waits for it and runs the next step. An answer that arrives after the scene was
 // rebuilt therefore finds no routine and touches nothing of the old scene.
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -25,7 +27,15 @@ struct Read {
   std::string data;
 };
 
-using OpenedStep = void (GameManagerScr::*)(RequestStatus, const SavedGameHandle&);
+// A request the service has not answered after this much real time counts as failed, so
+// that a save never keeps the waiting overlay (and the back key) for ever.
+constexpr double kGiveUpSeconds = 10;
+// A failed read is tried again at a save asked for no sooner than this, doubling with
+// every failure in a row up to the last figure.
+constexpr double kFirstRetrySeconds = 5;
+constexpr double kLongestRetrySeconds = 300;
+// Quitting waits this long (real time) for a save in flight.
+constexpr double kQuitWaitsSeconds = 3;
 
 // Opens the saved game from the local cache or the network; `forDelete` picks the
 // version with the longest play time, otherwise the most recently saved one.
@@ -37,116 +47,148 @@ eng::Pending<Opened> Open(eng::GameServices& services, const std::string& filena
   return opened;
 }
 
-eng::Routine AfterOpen(GameManagerScr* gm, eng::Pending<Opened> opened, OpenedStep next) {
-  const Opened o = co_await opened;
-  (gm->*next)(o.status, o.game);
+eng::Pending<Read> ReadData(eng::GameServices& services, const SavedGameHandle& game) {
+  eng::Pending<Read> read;
+  services.ReadSavedGame(game, [read](RequestStatus st, std::string bytes) mutable {
+    read.resolve({st, std::move(bytes)});
+  });
+  return read;
 }
 
-eng::Routine AfterRead(GameManagerScr* gm, eng::Pending<Read> read) {
-  const Read r = co_await read;
-  gm->OnSavedGameDataRead(r.status, r.data);
+eng::Pending<RequestStatus> Commit(GameManagerScr* gm, eng::GameServices& services, const SavedGameHandle& game,
+                                   const std::string& record) {
+  eng::Platform& platform = gm->platform();
+  const std::string description =
+      "Saved game at " + (platform.device ? platform.device->localDateTime() : std::string());
+  eng::Pending<RequestStatus> written;
+  services.CommitSavedGame(game, gm->PlayedTime(), description, record,
+                           [written](RequestStatus st) mutable { written.resolve(st); });
+  return written;
 }
 
-eng::Routine AfterCommit(GameManagerScr* gm, eng::Pending<RequestStatus> written, SavedGameHandle game) {
-  const RequestStatus status = co_await written;
-  gm->OnSavedGameWritten(status, game);
-}
-
-// A save asked for while the cloud record is still being read waits for the merge, so
-// that it never writes the device's old progress over a better record. A read that
-// never answers gives up the save after this much real time.
-constexpr double kSaveWaitsForReadSeconds = 10;
-
-eng::Routine WriteWhenReadIsDone(GameManagerScr* gm, std::string filename) {
-  const double giveUpAt = gm->scene().time().realtime + kSaveWaitsForReadSeconds;
-  while (gm->cloudReadPending) {
-    if (gm->scene().time().realtime >= giveUpAt) {
-      gm->OnSavedGameOpenedForWrite(RequestStatus::Timeout, SavedGameHandle{});
-      co_return;
-    }
-    co_await eng::NextFrame();
-  }
+bool SignedIn(GameManagerScr* gm) {
   eng::GameServices* services = gm->platform().services;
-  if (!services || !services->signedIn()) {
-    gm->OnSavedGameOpenedForWrite(RequestStatus::AuthError, SavedGameHandle{});
-    co_return;
+  return services && services->signedIn();
+}
+
+// The conversation. `load`: a sign-in's read, which ends in LoadLocal whatever happens.
+eng::Routine CloudSync(GameManagerScr* gm, bool load) {
+  gm->cloudSyncRunning = true;
+  eng::PreferenceStore& store = gm->prefs();
+  auto now = [gm] { return gm->scene().time().realtime; };
+  auto pendingLoad = [gm] { return std::exchange(gm->cloudLoadAsked, false); };
+  bool loadOwed = load;
+  for (;;) {
+    gm->cloudSaveAsked = false;
+    eng::GameServices* services = gm->platform().services;
+    if (!SignedIn(gm)) break;
+    // A read that failed lately is not tried again before its back-off has passed; the
+    // progress stays in the store, marked for the cloud.
+    if (!loadOwed && now() < gm->cloudRetryAt) break;
+    gm->cloudReadPending = true;
+    bool ok = false;
+    SavedGameHandle game;
+    std::string cloudBytes;
+    {
+      eng::Pending<Opened> opened = Open(*services, gm->SAVE_NAME, false);
+      const double giveUpAt = now() + kGiveUpSeconds;
+      while (!opened.ready() && now() < giveUpAt) co_await eng::NextFrame();
+      if (opened.ready() && opened.value().status == RequestStatus::Success && SignedIn(gm)) {
+        game = opened.value().game;
+        eng::Pending<Read> read = ReadData(*services, game);
+        const double readGiveUpAt = now() + kGiveUpSeconds;
+        while (!read.ready() && now() < readGiveUpAt) co_await eng::NextFrame();
+        if (read.ready() && read.value().status == RequestStatus::Success) {
+          ok = true;
+          cloudBytes = read.value().data;
+        }
+      }
+    }
+    gm->cloudReadPending = false;
+    if (!ok) {
+      // Nothing is written; the next save asked for tries again after the back-off.
+      ++gm->cloudReadFailures;
+      double wait = kFirstRetrySeconds;
+      for (int i = 1; i < gm->cloudReadFailures && wait < kLongestRetrySeconds; ++i) wait *= 2;
+      gm->cloudRetryAt = now() + std::min(wait, kLongestRetrySeconds);
+      break;
+    }
+    gm->cloudReadFailures = 0;
+    gm->cloudRetryAt = 0;
+    const bool behind = gm->MergeCloudRecord(cloudBytes);
+    gm->cloudMerged = true;
+    if (loadOwed || pendingLoad()) {
+      loadOwed = false;
+      gm->LoadLocal();
+    }
+    // Written when the cloud lacks something, or progress saved earlier never got there.
+    // The record holds every save asked for so far.
+    gm->cloudSaveAsked = false;
+    const std::string record = gm->GameDataToString();
+    if ((behind || store.GetBool(gm->CLOUD_PENDING_KEY)) && record != cloudBytes) {
+      if (!SignedIn(gm)) break;
+      gm->cloudCommitInFlight = true;
+      eng::Pending<RequestStatus> written = Commit(gm, *services, game, record);
+      const double giveUpAt = now() + kGiveUpSeconds;
+      while (!written.ready() && now() < giveUpAt) co_await eng::NextFrame();
+      gm->cloudCommitInFlight = false;
+      // Saves asked for meanwhile are not in this record: the flag stays for them.
+      if (written.ready() && written.value() == RequestStatus::Success && !gm->cloudSaveAsked)
+        store.DeleteKey(gm->CLOUD_PENDING_KEY);
+    } else if (!gm->cloudSaveAsked && store.HasKey(gm->CLOUD_PENDING_KEY)) {
+      store.DeleteKey(gm->CLOUD_PENDING_KEY);  // the cloud holds it all already
+    }
+    if (!gm->cloudSaveAsked) break;
   }
-  const Opened o = co_await Open(*services, filename, false);
-  gm->OnSavedGameOpenedForWrite(o.status, o.game);
+  gm->cloudReadPending = false;
+  if (loadOwed || pendingLoad()) gm->LoadLocal();
+  gm->cloudSyncRunning = false;
+  gm->isSaving = false;
+  gm->ReleaseWaitingOverlay(GameManagerScr::WaitFor::CloudSave, true);
 }
 
 }  // namespace
 
-// ---- reading ----
+// ---- reading and writing ----
 
-void GameManagerScr::OpenSavedGameForRead(const std::string& filename) {
-  eng::GameServices* services = platform_.services;
-  if (!services) {
+void GameManagerScr::OpenSavedGameForRead(const std::string& /*filename*/) {
+  if (!platform_.services) {
     LoadLocal();
     return;
   }
-  cloudReadPending = true;
-  StartRoutine(AfterOpen(this, Open(*services, filename, false), &GameManagerScr::OnSavedGameOpenedForRead));
-}
-
-void GameManagerScr::OnSavedGameOpenedForRead(eng::RequestStatus status, const eng::SavedGameHandle& game) {
-  if (status == eng::RequestStatus::Success) {
-    LoadGameData(game);
+  // A conversation already under way merges again for this answer, then loads.
+  if (cloudSyncRunning) {
+    cloudLoadAsked = true;
+    cloudSaveAsked = true;
     return;
   }
-  cloudReadPending = false;
-  LoadLocal();
+  StartRoutine(CloudSync(this, true));
 }
 
-void GameManagerScr::LoadGameData(const eng::SavedGameHandle& game) {
-  eng::Pending<Read> read;
-  platform_.services->ReadSavedGame(game, [read](eng::RequestStatus st, std::string bytes) mutable {
-    read.resolve({st, std::move(bytes)});
-  });
-  StartRoutine(AfterRead(this, read));
-}
-
-void GameManagerScr::OnSavedGameDataRead(eng::RequestStatus status, const std::string& data) {
-  cloudReadPending = false;
-  if (status == eng::RequestStatus::Success) {
-    StringToGameData(data);  // ends with LoadLocal, whether or not the record won
+void GameManagerScr::OpenSavedGameForWrite(const std::string& /*filename*/) {
+  if (cloudSyncRunning) {
+    cloudSaveAsked = true;
     return;
   }
-  LoadLocal();
-}
-
-// ---- writing ----
-
-void GameManagerScr::OpenSavedGameForWrite(const std::string& filename) {
-  StartRoutine(WriteWhenReadIsDone(this, filename));
-}
-
-void GameManagerScr::OnSavedGameOpenedForWrite(eng::RequestStatus status, const eng::SavedGameHandle& game) {
-  if (status != eng::RequestStatus::Success) {
-    // Nothing written, nothing retried.
-    Show(afkCanvas, false);
-    isSaving = false;
-    return;
-  }
-  SaveGame(game, GameDataToString(), PlayedTime());
-}
-
-void GameManagerScr::SaveGame(const eng::SavedGameHandle& game, const std::string& savedData, double totalPlaytime) {
-  const std::string description =
-      "Saved game at " + (platform_.device ? platform_.device->localDateTime() : std::string());
-  eng::Pending<eng::RequestStatus> written;
-  platform_.services->CommitSavedGame(game, totalPlaytime, description, savedData,
-                                      [written](eng::RequestStatus st) mutable { written.resolve(st); });
-  StartRoutine(AfterCommit(this, written, game));
-}
-
-void GameManagerScr::OnSavedGameWritten(eng::RequestStatus /*status*/, const eng::SavedGameHandle& /*game*/) {
-  // A failed commit is not told apart from a good one.
-  Show(afkCanvas, false);
-  isSaving = false;
+  StartRoutine(CloudSync(this, false));
 }
 
 double GameManagerScr::PlayedTime() { return platform_.playedInEarlierScenes + scene().time().time; }
+
+// ---- quitting ----
+
+bool GameManagerScr::CloudSaveInFlight() {
+  return cloudSyncRunning && (cloudCommitInFlight || prefs().GetBool(CLOUD_PENDING_KEY));
+}
+
+eng::Routine GameManagerScr::QuitAfterCloudSave() {
+  cloudQuitWaited = true;
+  Show(noTouchPanel, true);
+  const double giveUpAt = scene().time().realtime + kQuitWaitsSeconds;
+  while (CloudSaveInFlight() && scene().time().realtime < giveUpAt) co_await eng::NextFrame();
+  // A save that did not finish is still marked in the store for the next run.
+  if (platform_.device) platform_.device->Quit();
+}
 
 // ---- deleting ----
 
@@ -157,7 +199,16 @@ void GameManagerScr::DeleteGameData(const std::string& filename) {
     cloudDeleteDone = true;
     return;
   }
-  StartRoutine(AfterOpen(this, Open(*services, filename, true), &GameManagerScr::DeleteSavedGame));
+  StartRoutine([](GameManagerScr* gm, eng::GameServices* services, std::string name) -> eng::Routine {
+    // Signed out, but the service remembers the account: sign in for the delete.
+    if (!services->signedIn() && services->remembersSignIn()) {
+      eng::Pending<bool> answer;
+      services->SignIn([answer](bool ok) mutable { answer.resolve(ok); });
+      co_await answer;
+    }
+    const Opened result = co_await Open(*services, name, true);
+    gm->DeleteSavedGame(result.status, result.game);
+  }(this, services, filename));
 }
 
 void GameManagerScr::DeleteSavedGame(eng::RequestStatus status, const eng::SavedGameHandle& game) {

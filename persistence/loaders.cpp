@@ -160,9 +160,12 @@ void GameManagerScr::LoadData() {
 }
 
 void GameManagerScr::SaveData() {
+  // Marked until a commit carries it, so that a save that never reaches the cloud (signed
+  // out, a failed read, a quit) is written after a later merge, in this run or the next.
+  prefs().SetBool(CLOUD_PENDING_KEY, true);
   eng::GameServices* services = platform_.services;
   if (!services || !services->signedIn()) return;
-  Show(afkCanvas, true);
+  HoldWaitingOverlay(WaitFor::CloudSave);
   isSaving = true;
   OpenSavedGameForWrite(SAVE_NAME);
 }

@@ -40,6 +40,8 @@ void GameManagerScr::CloseDisableGPGmenu() {
 void GameManagerScr::DisableGPG() {
   PlayClickSound();
   if (platform_.services) platform_.services->SignOut();
+  // A sign-in still on its way must not sign the account in again.
+  signInTicket = std::make_shared<int>(0);
   logged = false;
   DeleteData();
   if (platform_.device) platform_.device->ReloadScene();

@@ -1,16 +1,28 @@
 // Signing in to the game service: the sign-in request with its 2-second timer, the
-// answer (which loads, reads the cloud or wipes the device), the login button and its
-// warning.
+// answer (which reads and merges the cloud, or wipes the device), the login button and
+// its warning.
+#include <memory>
+
 #include "core/game_manager.h"
 #include "platform/engine/scene.h"
 
 namespace {
 
 // Waits for the service's answer and hands it on. The callback only resolves the shared
-// result, so an answer arriving after the scene was rebuilt reaches no dead manager.
+// result, so an answer arriving after the scene was rebuilt reaches no dead manager; and
+// one arriving once this scene's ticket is gone (a log-out, a reload) signs out again,
+// so the service never stays signed in behind a game that shows the player signed out.
 eng::Routine AwaitSignIn(GameManagerScr* gm) {
   eng::Pending<bool> answer;
-  gm->platform().services->SignIn([answer](bool ok) mutable { answer.resolve(ok); });
+  eng::GameServices* services = gm->platform().services;
+  std::weak_ptr<int> ticket = gm->signInTicket;
+  services->SignIn([answer, ticket, services](bool ok) mutable {
+    if (ticket.expired()) {
+      if (services->signedIn()) services->SignOut();
+      return;
+    }
+    answer.resolve(ok);
+  });
   const bool authenticated = co_await answer;
   gm->OnConnectionResponse(authenticated);
 }
@@ -19,11 +31,7 @@ eng::Routine AwaitSignIn(GameManagerScr* gm) {
 
 void GameManagerScr::EnableGPG() {
   // The warning goes; a sign-in from the settings panel closes it and blocks touches.
-  if (Showing(warningGPGLogin)) {
-    const bool fromMenu = loginFromMenu;  // confirming the warning keeps where it came from
-    CloseWarningGPG();
-    loginFromMenu = fromMenu;
-  }
+  if (Showing(warningGPGLogin)) CloseWarningGPG();
   if (Showing(settingsCanvas)) {
     Show(noTouchPanel, true);
     Show(settingsCanvas, false);
@@ -31,7 +39,6 @@ void GameManagerScr::EnableGPG() {
   }
   // Offline: the device's progress, and "gpg" stays as it was.
   if (!platform_.device || platform_.device->reachability() == eng::Reachability::None || !platform_.services) {
-    loginFromMenu = false;
     LoadLocal();
     return;
   }
@@ -61,13 +68,10 @@ void GameManagerScr::OnConnectionResponse(bool authenticated) {
     if (platform_.device) platform_.device->ReloadScene();
     return;
   }
-  // The first sign-in after consent reads the cloud, and so does one asked for with
-  // a login button: the merge keeps whichever progress has seen more loads, where an
-  // unread cloud record would be overwritten by the device's at the next save.
-  const bool readCloud = justAcceptedPolicy || loginFromMenu;
+  // Every sign-in reads the cloud and merges it before anything is written there: an
+  // unread record would otherwise be overwritten by the device's at the next save.
   justAcceptedPolicy = false;
-  loginFromMenu = false;
-  if (readCloud && authenticated) {
+  if (authenticated) {
     LoadData();
     return;
   }
@@ -95,9 +99,9 @@ bool GameManagerScr::HasLocalProgress() {
 void GameManagerScr::LoginToGPG() {
   if (platform_.services && platform_.services->signedIn()) return;
   PlayClickSound();
-  loginFromMenu = !Showing(settingsCanvas);
-  // Local progress would be lost: ask first.
-  if (HasLocalProgress()) {
+  // From the settings panel the login replaces the device's progress: ask first when
+  // there is any. Elsewhere (the game-services menu) it merges, and nothing is lost.
+  if (Showing(settingsCanvas) && HasLocalProgress()) {
     Show(warningGPGLogin, true);
     return;
   }
@@ -106,6 +110,5 @@ void GameManagerScr::LoginToGPG() {
 
 void GameManagerScr::CloseWarningGPG() {
   PlayClickSound();
-  loginFromMenu = false;
   Show(warningGPGLogin, false);
 }

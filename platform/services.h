@@ -24,6 +24,8 @@ class GameServices {
   virtual ~GameServices() = default;
   virtual void Configure(bool savedGames) = 0;
   virtual bool signedIn() const = 0;
+  // The last session on this device ended signed in, so a sign-in needs no questions.
+  virtual bool remembersSignIn() const { return false; }
   virtual void SignIn(std::function<void(bool success)> done) = 0;
   virtual void SignOut() = 0;
   virtual void ReportAchievement(const std::string& id, double progress, std::function<void(bool)> done) = 0;

@@ -42,7 +42,7 @@ void GameManagerScr::SendHighscoreToLeaderboard() {
   const bool reachable = platform_.device && platform_.device->reachability() != eng::Reachability::None;
   if (reachable) {
     // The check hides the overlay again, or hands it on to the nickname and submission.
-    Show(afkCanvas, true);
+    HoldWaitingOverlay(WaitFor::ScoreCheck);
     switch (CurrentBoard()) {
       case Board::Campaign: StartRoutine(CheckLowScore0()); break;
       case Board::Normal: StartRoutine(CheckLowScore()); break;

@@ -136,6 +136,11 @@ void GameManagerScr::CloseQuitGameCanvas() {
 }
 
 void GameManagerScr::QuitGame() {
+  // A cloud save on its way gets a moment to arrive (see QuitAfterCloudSave).
+  if (CloudSaveInFlight()) {
+    StartRoutine(QuitAfterCloudSave());
+    return;
+  }
   if (platform_.device) platform_.device->Quit();
 }
 

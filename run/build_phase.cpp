@@ -184,7 +184,7 @@ void GameManagerScr::ResetTutorial() {
 }
 
 void GameManagerScr::EnableTouch() {
-  Show(afkCanvas, false);
+  ReleaseWaitingOverlay(WaitFor::Consent);
   Show(noTouchPanel, false);
   // The count stops at the largest it can hold (a cloud record may bring that many).
   if (plays < std::numeric_limits<int>::max()) plays += 1;

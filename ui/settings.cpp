@@ -75,7 +75,7 @@ void GameManagerScr::SwitchReduceMotion() {
 
 void GameManagerScr::ConfirmPolicy() {
   justAcceptedPolicy = true;
-  Show(afkCanvas, true);
+  HoldWaitingOverlay(WaitFor::Consent);
   Show(confirmPolicyCanvas, false);
   prefs().SetBool("policy", true);
   PlayClickSound();

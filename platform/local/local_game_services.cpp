@@ -20,7 +20,9 @@ namespace {
 bool ValidSaveName(const std::string& name) {
   if (name.empty() || name.size() > 100 || name[0] == '.') return false;
   // The service's own files beside a saved game are not saved games.
-  if (name.find(".conflict-") != std::string::npos || name.find(".meta.json") != std::string::npos) return false;
+  if (name.find(".conflict-") != std::string::npos || name.find(".meta.json") != std::string::npos ||
+      name.find(".deleted") != std::string::npos)
+    return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
            c == '.';
@@ -297,6 +299,10 @@ bool LocalGameServices::SavedGameInfo(const std::string& name, double& playedSec
 void LocalGameServices::DeleteSavedGame(const SavedGameHandle& h) {
   if (Gate() != RequestStatus::Success || !h.valid || !ValidSaveName(h.name)) return;
   std::error_code ec;
+  // The bytes are kept aside first (the newest deleted copy only), never read as a save.
+  fs::path kept = SavePath(h.name);
+  kept += ".deleted";
+  if (fs::exists(SavePath(h.name), ec)) fs::rename(SavePath(h.name), kept, ec);
   fs::remove(SavePath(h.name), ec);
   fs::remove(MetaPath(SavePath(h.name)), ec);
   // Conflicting versions committed since the open go with it.

@@ -40,6 +40,7 @@ struct ServicesFolder {
 //   saves/<name>       the bytes of a saved game, exactly (readable with cat);
 //                      saves/<name>.meta.json its played time, description, time of the
 //                      commit and revision
+//   saves/<name>.deleted  the bytes of the saved game last deleted, kept aside
 //   saves/<name>.conflict-<n>[.meta.json]  a commit made on a version that another
 //                      client had replaced meanwhile; the next open keeps one version
 //                      by its strategy (most recent, or longest played for deleting)
@@ -63,6 +64,7 @@ class LocalGameServices : public GameServices {
 
   void Configure(bool savedGames) override { savedGames_ = savedGames; }
   bool signedIn() const override { return signedIn_; }
+  bool remembersSignIn() const override { return lastSessionSignedIn_; }
   void SignIn(std::function<void(bool success)> done) override;
   void SignOut() override;
   void ReportAchievement(const std::string& id, double progress, std::function<void(bool)> done) override;

@@ -46,7 +46,7 @@ TEST(TintedScreenshot, ShowsTheTintedBalloonOnTheCustomSky) {
       "set revives 200\n"
       "call BuyCustomization\n"
       "call BuyCustomBG\n"
-      "frames 30\n"
+      "frames 60\n"  // the purchases' cloud save: open, read and commit
       "call OpenShop\n"
       "call OpenCustomization\n"
       "call OpenCustomization\n"

@@ -253,6 +253,35 @@ INSTANTIATE_TEST_SUITE_P(Strategies, SavedGameConflictTest,
                          ::testing::Values(ConflictCase{"most recent for reading", false, "saved|last"},
                                            ConflictCase{"longest played for deleting", true, "long|played"}));
 
+// A delete takes the conflicting versions committed since its open too: otherwise the
+// next open would resolve to one of them and the erased saved game would come back.
+TEST_F(LocalServicesTest, DeletingASavedGameTakesItsConflictingVersionsWithIt) {
+  const eng::ServicesFolder shared{dir / "account"};
+  LocalGameServices a(shared), b(shared);
+  for (LocalGameServices* s : {&a, &b}) {
+    s->Configure(true);
+    ASSERT_TRUE(SignIn(*s));
+  }
+  SavedGameHandle ha, hb, forDelete;
+  ASSERT_EQ(Open(a, ha), RequestStatus::Success);
+  ASSERT_EQ(Open(b, hb), RequestStatus::Success);
+  ASSERT_EQ(Open(b, forDelete, true), RequestStatus::Success);
+  ASSERT_EQ(Commit(a, ha, "900|first"), RequestStatus::Success);
+  ASSERT_EQ(Commit(b, hb, "800|conflicting"), RequestStatus::Success);
+  ASSERT_TRUE(fs::exists(dir / "account" / "saves" / "vaylo_data.conflict-1"));
+  b.DeleteSavedGame(forDelete);
+  SavedGameHandle h;
+  ASSERT_EQ(Open(a, h), RequestStatus::Success);
+  std::string bytes = "x";
+  ASSERT_EQ(Read(a, h, bytes), RequestStatus::Success);
+  EXPECT_EQ(bytes, "");
+  // Only the copy kept aside is left.
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir / "account" / "saves")) ++files;
+  EXPECT_EQ(files, 1u);
+  EXPECT_EQ(eng::ReadFileText(dir / "account" / "saves" / "vaylo_data.deleted"), "900|first");
+}
+
 TEST_F(LocalServicesTest, LatencyAndFailuresComeFromTheSettingsFile) {
   fs::create_directories(dir / "account");
   ASSERT_TRUE(eng::ReplaceFile(dir / "account" / "settings.json",

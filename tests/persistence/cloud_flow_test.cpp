@@ -32,6 +32,7 @@ struct FirstStartCase {
   bool savedGame;
   bool openFails, readFails;
   int bscore, revv, plays;
+  const char* cloudAfter;  // "<none>": no saved game
 };
 
 class FirstStartReadTest : public ServicesGame, public ::testing::WithParamInterface<FirstStartCase> {};
@@ -51,15 +52,17 @@ TEST_P(FirstStartReadTest, AppliesAWinningRecordOrLoadsTheDefaults) {
   EXPECT_EQ(fake.prefs.GetInt("plays"), c.plays) << c.name;
   EXPECT_EQ(gm->revives, c.revv) << c.name;
   EXPECT_FALSE(GameManagerScr::Showing(gm->afkCanvas)) << c.name;
-  // Reading never writes: the record in the cloud is as it was.
-  EXPECT_EQ(SavedRecord(), c.savedGame ? kGoodRecord : "<none>") << c.name;
+  // A read writes back only what the cloud lacks; a failed one writes nothing.
+  EXPECT_EQ(SavedRecord(), c.cloudAfter) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cloud, FirstStartReadTest,
-                         ::testing::Values(FirstStartCase{"winning record", true, false, false, 900, 30, 41},
-                                           FirstStartCase{"no saved game", false, false, false, 0, 0, 2},
-                                           FirstStartCase{"open fails", true, true, false, 0, 0, 2},
-                                           FirstStartCase{"read fails", true, false, true, 0, 0, 2}),
+                         ::testing::Values(FirstStartCase{"winning record", true, false, false, 900, 30, 41,
+                                                          kGoodRecord},
+                                           FirstStartCase{"no saved game", false, false, false, 0, 0, 2,
+                                                          "0|0|0|0|0|2|0|0|0|0|0|1|1"},
+                                           FirstStartCase{"open fails", true, true, false, 0, 0, 2, kGoodRecord},
+                                           FirstStartCase{"read fails", true, false, true, 0, 0, 2, kGoodRecord}),
                          [](const auto& info) { return CaseName(info); });
 
 // ---- no stale progress over a good record ----
@@ -120,38 +123,46 @@ TEST_F(ServicesGame, LoginFromTheSettingsPanelRestoresTheCloudRecord) {
   EXPECT_EQ(SavedRecord(), kGoodRecord);
 }
 
-// A login from the game-services menu reads the record too, and the load count decides.
+// A login from the game-services menu reads and merges the record: bests and level never
+// fall, revives follow the side with more loads, and the merge is written back.
 struct MenuLoginCase {
   const char* name;
   int devicePlays;
-  int bscore;
+  int revv;
+  const char* cloudAfter;
 };
 
 class MenuLoginTest : public ServicesGame, public ::testing::WithParamInterface<MenuLoginCase> {};
 
-TEST_P(MenuLoginTest, TheMergeDecidesWhoseProgressStays) {
+TEST_P(MenuLoginTest, TheMergeKeepsTheBestOfBoth) {
   const MenuLoginCase& c = GetParam();
   PutCloudRecord(kGoodRecord);
   fake.prefs.SetBool("policy", true);
   fake.prefs.SetInt("plays", c.devicePlays);
-  fake.prefs.SetInt("bscore", 77);
+  fake.prefs.SetInt("bscore2", 77);
+  fake.prefs.SetInt("revv", 4);
   services->settings().latency = 0.3;
   Boot();
   ASSERT_TRUE(Call("OpenGPGmenu"));
   ASSERT_TRUE(Call("LoginToGPG"));
-  ASSERT_TRUE(Call("EnableGPG"));  // through the warning: there is a best to lose
+  EXPECT_FALSE(GameManagerScr::Showing(gm->warningGPGLogin)) << c.name;
   Settle();
   EXPECT_TRUE(gm->logged) << c.name;
   EXPECT_EQ(reloads, 0) << c.name;
   // The menu, still open, now offers the save instead of the login.
   EXPECT_TRUE(GameManagerScr::Showing(gm->gpgMenuPanel->child(2))) << c.name;
   EXPECT_FALSE(GameManagerScr::Showing(gm->gpgMenuPanel->child(1))) << c.name;
-  EXPECT_EQ(fake.prefs.GetInt("bscore"), c.bscore) << c.name;
+  EXPECT_EQ(fake.prefs.GetInt("bscore"), 900) << c.name;
+  EXPECT_EQ(fake.prefs.GetInt("bscore2"), 77) << c.name;
+  EXPECT_EQ(fake.prefs.GetInt("clvl"), 5) << c.name;
+  EXPECT_EQ(fake.prefs.GetInt("revv"), c.revv) << c.name;
+  EXPECT_EQ(SavedRecord(), c.cloudAfter) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Loads, MenuLoginTest,
-                         ::testing::Values(MenuLoginCase{"cloud has more loads", 3, 900},
-                                           MenuLoginCase{"device has more loads", 60, 77}),
+                         ::testing::Values(
+                             MenuLoginCase{"cloud has more loads", 3, 30, "900|77|30|0|0|41|0|0|0|0|0|5|1"},
+                             MenuLoginCase{"device has more loads", 60, 4, "900|77|4|0|0|62|0|0|0|0|0|5|1"}),
                          [](const auto& info) { return CaseName(info); });
 
 // ---- the game-services menu and log-out ----

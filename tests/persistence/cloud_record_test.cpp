@@ -1,6 +1,6 @@
 // The cloud record on the real game: records read into a few starting stores (the merge
-// rule, the option fields, short, empty, junk, huge and out-of-range records), and the
-// record the writer builds.
+// field by field, the option fields, short, empty, junk, huge, negative and out-of-range
+// records), and the record the writer builds.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "persistence/cloud_merge.h"
 #include "tests/game/test_game.h"
+#include "tests/persistence/record_checks.h"
 
 namespace gametest {
 namespace {
@@ -53,6 +55,13 @@ struct RecordCase {
 const Keys kOwnerUnchanged{{"plays", 6}, {"bscore", 900}, {"bscore2", 400}, {"revv", 30}, {"start", 100},
                            {"start2", 50}, {"clvl", 7},   {"hln", 9},       {"gbbg", 9},  {"gcbg", std::nullopt}};
 
+// The same, with the custom background gained (stored owned and switched off).
+Keys OwnerGainingCustomBackground() {
+  Keys k = kOwnerUnchanged;
+  k["gcbg"] = 5;
+  return k;
+}
+
 std::string Huge(char c) { return std::string(1 << 20, c); }
 
 const RecordCase kRecords[] = {
@@ -60,51 +69,84 @@ const RecordCase kRecords[] = {
     // the colour option, the guidance line shown, campaign level 4.
     {"example record on a fresh device", "152|83|12|150|0|37|7|0|0|9|0|4|1", Device::Fresh,
      {{"bscore", 152}, {"bscore2", 83}, {"revv", 12}, {"start", 150}, {"start2", 0}, {"plays", 38}, {"clvl", 4},
-      {"hln", 9}, {"gbbg", 0}, {"gcbg", std::nullopt}},
+      {"hln", 9}, {"gbbg", std::nullopt}, {"gcbg", std::nullopt}},
      true, false, false, true, false},
-    // What the writer gives with nothing stored: 0 loads never beat the device.
+    // What the writer gives with nothing stored: nothing to take.
     {"all-zero record", "0|0|0|0|0|0|0|0|0|0|0|0|1", Device::Fresh,
      {{"plays", 2}, {"bscore", std::nullopt}, {"revv", 0}, {"hln", std::nullopt}},
      false, false, false, false, false},
-    {"as many loads as the device", "1|1|1|1|1|5|7|7|0|9|9|1|1", Device::Owner, kOwnerUnchanged,
+    // As many loads as the device: the device's revives and checkpoints stay, the bests do
+    // not fall, and an option owned in the record is owned here too.
+    {"as many loads as the device", "1|1|1|1|1|5|7|7|0|9|9|1|1", Device::Owner, OwnerGainingCustomBackground(),
+     true, true, false, true, true},
+    // One load more: revives and checkpoints follow the record, but bests, level and
+    // owned options never fall below the device's own.
+    {"one load more keeps the higher bests", "10|11|1|0|2|6|0|0|0|0|0|1|1", Device::Owner,
+     {{"bscore", 900}, {"bscore2", 400}, {"revv", 1}, {"start", 0}, {"start2", 2}, {"plays", 7}, {"clvl", 7},
+      {"hln", 9}, {"gbbg", 9}, {"cancc", 1}},
      true, false, false, true, true},
-    // One load more replaces everything, even where the device had more.
-    {"one load more", "10|11|1|0|2|6|0|0|0|0|0|1|1", Device::Owner,
-     {{"bscore", 10}, {"bscore2", 11}, {"revv", 1}, {"start", 0}, {"start2", 2}, {"plays", 7}, {"clvl", 1},
-      {"hln", 0}, {"gbbg", 0}, {"cancc", 1}},
-     true, false, false, false, false},
-    // Keeps the colour option, gains the custom background (owned, off), loses the line and black.
+    {"one load more with higher bests", "1000|500|1|0|2|6|0|0|0|0|0|9|1", Device::Owner,
+     {{"bscore", 1000}, {"bscore2", 500}, {"revv", 1}, {"plays", 7}, {"clvl", 9}},
+     true, false, false, true, true},
+    // Keeps the colour option, gains the custom background (owned, off), keeps the line and black.
     {"gains the custom background", "5|5|5|5|5|9|0|5|0|0|0|2|1", Device::Owner,
-     {{"bscore", 5}, {"revv", 5}, {"plays", 10}, {"clvl", 2}, {"gcbg", 5}, {"hln", 0}, {"gbbg", 0}},
-     true, true, false, false, false},
+     {{"bscore", 900}, {"revv", 5}, {"start", 5}, {"plays", 10}, {"clvl", 7}, {"gcbg", 5}, {"hln", 9}, {"gbbg", 9}},
+     true, true, false, true, true},
     {"custom background already owned and on", "5|5|5|5|5|9|0|7|0|8|8|2|1", Device::CustomOn,
      {{"gcbg", 7}, {"hln", 8}, {"gbbg", 8}, {"plays", 10}},
      false, true, true, true, true},
-    {"loads not a number", "1|2|3|4|5|x|7|7|0|9|9|3|1", Device::Owner, kOwnerUnchanged,
+    // Both sides own the two options: the switches follow the side with more loads.
+    {"newer record switches the options off", "0|0|30|0|0|9|0|0|0|8|8|0|1", Device::Owner,
+     {{"hln", 8}, {"gbbg", 8}, {"bscore", 900}, {"revv", 30}, {"plays", 10}},
      true, false, false, true, true},
-    {"loads beyond 32 bits", "1|2|3|4|5|9999999999|7|7|0|9|9|3|1", Device::Owner, kOwnerUnchanged,
+    {"older record leaves the switches", "0|0|0|0|0|3|0|0|0|8|8|0|1", Device::Owner, kOwnerUnchanged,
      true, false, false, true, true},
+    {"loads not a number", "1|2|3|4|5|x|7|7|0|9|9|3|1", Device::Owner, OwnerGainingCustomBackground(),
+     true, true, false, true, true},
+    {"loads beyond 32 bits", "1|2|3|4|5|9999999999|7|7|0|9|9|3|1", Device::Owner, OwnerGainingCustomBackground(),
+     true, true, false, true, true},
     // Eleven fields: no campaign level, so the device's stays.
     {"eleven fields", "20|21|22|23|24|50|0|0|0|8|8", Device::Owner,
-     {{"bscore", 20}, {"revv", 22}, {"start2", 24}, {"plays", 51}, {"clvl", 7}, {"hln", 8}, {"gbbg", 8}},
+     {{"bscore", 900}, {"revv", 22}, {"start2", 24}, {"plays", 51}, {"clvl", 7}, {"hln", 8}, {"gbbg", 8}},
      true, false, false, true, true},
-    {"ten fields", "1|2|3|4|5|99|7|7|0|9", Device::Owner, kOwnerUnchanged, true, false, false, true, true},
+    // Twelve fields: the level is there.
+    {"twelve fields", "20|21|22|23|24|50|0|0|0|8|8|12", Device::Owner, {{"clvl", 12}, {"plays", 51}},
+     true, false, false, true, true},
+    // Ten fields: a damaged record. Its bests, loads and options can only add; what goes
+    // both ways stays the device's.
+    {"ten fields", "1|2|3|4|5|99|7|7|0|9", Device::Owner,
+     {{"bscore", 900}, {"revv", 30}, {"start", 100}, {"plays", 100}, {"gcbg", 5}, {"hln", 9}},
+     true, true, false, true, true},
+    {"a short record with a higher best", "2000|3", Device::Owner, {{"bscore", 2000}, {"bscore2", 400}, {"revv", 30}},
+     true, false, false, true, true},
     {"empty", "", Device::Owner, kOwnerUnchanged, true, false, false, true, true},
     {"only separators", "||||||||||||", Device::Owner, kOwnerUnchanged, true, false, false, true, true},
-    // Blanks and a sign are allowed; junk, a second sign or a value beyond 32 bits reads 0;
-    // negative values are taken as written.
+    // Blanks and a sign are allowed; junk, a second sign or a value beyond 32 bits is no
+    // number and takes nothing; a negative checkpoint is not taken.
     {"blanks, signs and junk", " 7 |+8|12abc|--4|-40|\t50\n|0|0|0|0|0|2147483648|1", Device::Fresh,
-     {{"bscore", 7}, {"bscore2", 8}, {"revv", 0}, {"start", 0}, {"start2", -40}, {"plays", 51}, {"clvl", 0}},
+     {{"bscore", 7}, {"bscore2", 8}, {"revv", 0}, {"start", 0}, {"start2", 0}, {"plays", 51}, {"clvl", 1}},
      false, false, false, false, false},
+    // Negative and junk values in a newer record take nothing from the device.
+    {"hostile negatives", "-5|-5|-5|-5|-5|99|-7|-7|-1|-9|-9|-3|-1", Device::Owner,
+     {{"bscore", 900}, {"bscore2", 400}, {"revv", 30}, {"start", 100}, {"start2", 50}, {"plays", 100}, {"clvl", 7},
+      {"hln", 9}, {"gbbg", 9}, {"gcbg", std::nullopt}},
+     true, false, false, true, true},
+    {"hostile junk in a newer record", "a|b|c|d|e|99|f|g|h|i|j|k|l", Device::Owner,
+     {{"bscore", 900}, {"revv", 30}, {"start", 100}, {"start2", 50}, {"plays", 100}, {"clvl", 7}, {"hln", 9}},
+     true, false, false, true, true},
     {"not UTF-8", "\xff\xfe|3|3|3|3|40|7|0|0|0|0|3|\xc3", Device::Fresh,
-     {{"bscore", 0}, {"bscore2", 3}, {"plays", 41}, {"clvl", 3}},
+     {{"bscore", std::nullopt}, {"bscore2", 3}, {"revv", 3}, {"plays", 41}, {"clvl", 3}},
      true, false, false, false, false},
     {"a megabyte of digits in one field", Huge('9') + "|3|3|3|3|40|0|0|0|0|0|3|1", Device::Fresh,
-     {{"bscore", 0}, {"bscore2", 3}, {"plays", 41}},
+     {{"bscore", std::nullopt}, {"bscore2", 3}, {"plays", 41}},
      false, false, false, false, false},
-    // The load count stops at the largest an int holds instead of wrapping to a negative one.
-    {"most loads an int holds", "1|1|1|1|1|2147483647|0|0|0|0|0|1|1", Device::Fresh,
-     {{"plays", 2147483647}, {"bscore", 1}}, false, false, false, false, false},
+    // Values beyond 2 * 10^9 are out of range: nothing is taken from them. The load count
+    // stops at the largest an int holds instead of wrapping to a negative one.
+    {"values out of range", "1|2000000001|2000000001|1|1|2147483647|0|0|0|0|0|1|1", Device::Fresh,
+     {{"plays", 2147483647}, {"bscore", 1}, {"bscore2", std::nullopt}, {"revv", 0}},
+     false, false, false, false, false},
+    {"values at the edge of the range", "2000000000|1|1|1|1|2000000000|0|0|0|0|0|1|1", Device::Fresh,
+     {{"plays", 2000000001}, {"bscore", 2000000000}, {"revv", 1}}, false, false, false, false, false},
     {"a megabyte of separators", Huge('|'), Device::Owner, kOwnerUnchanged, true, false, false, true, true},
 };
 
@@ -114,7 +156,7 @@ class RecordReadTest : public TestGame, public ::testing::WithParamInterface<Rec
   void PrepareStore() override { Prepare(fake.prefs, GetParam().device); }
 };
 
-TEST_P(RecordReadTest, MergesByTheLoadCount) {
+TEST_P(RecordReadTest, MergesFieldByField) {
   const RecordCase& c = GetParam();
   TestGame::SetUp();
   ASSERT_TRUE(GameManagerScr::Showing(gm->confirmPolicyCanvas));
@@ -140,6 +182,9 @@ TEST_P(RecordReadTest, MergesByTheLoadCount) {
   EXPECT_EQ(gm->start2, fake.prefs.GetInt("start2"));
   // The last step is always the local load, which takes the waiting overlay away.
   EXPECT_FALSE(GameManagerScr::Showing(gm->afkCanvas));
+  // What would be written back is never worse than the record: no best, load count or
+  // level below it, no option it owns missing.
+  EXPECT_EQ(WorseThan(cloud::ParseRecord(gm->GameDataToString()), cloud::ParseRecord(c.record)), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, RecordReadTest, ::testing::ValuesIn(kRecords), [](const auto& info) {

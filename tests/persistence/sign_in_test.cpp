@@ -17,7 +17,7 @@ struct SignInCase {
   eng::Reachability reachability;
   bool fails;
   double latency;
-  int playsAt1s, playsAt2_5s, playsAt4s;
+  int playsAt1s, playsAt2_5s, playsLater;  // later: once every answer and read is in
   bool gpgAfter, loggedAfter;
 };
 
@@ -36,9 +36,9 @@ TEST_P(StartupSignInTest, LoadsLocalOnEveryPath) {
   EXPECT_EQ(fake.prefs.GetInt("plays"), c.playsAt1s) << c.name;
   RunUntil(2.5);
   EXPECT_EQ(fake.prefs.GetInt("plays"), c.playsAt2_5s) << c.name;
-  RunUntil(4);
-  EXPECT_EQ(fake.prefs.GetInt("plays"), c.playsAt4s) << c.name;
-  EXPECT_EQ(gm->plays, c.playsAt4s) << c.name;
+  RunUntil(10);
+  EXPECT_EQ(fake.prefs.GetInt("plays"), c.playsLater) << c.name;
+  EXPECT_EQ(gm->plays, c.playsLater) << c.name;
   EXPECT_EQ(fake.prefs.HasKey("gpg"), c.gpgAfter) << c.name;
   EXPECT_EQ(gm->logged, c.loggedAfter) << c.name;
   EXPECT_FALSE(GameManagerScr::Showing(gm->afkCanvas)) << c.name;
@@ -47,7 +47,7 @@ TEST_P(StartupSignInTest, LoadsLocalOnEveryPath) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, StartupSignInTest,
     ::testing::Values(
-        // The timer loads at 2 s, the late answer loads again: two more plays.
+        // The timer loads at 2 s, the late answer's read and merge load again: two more plays.
         SignInCase{"answer after 3 s", eng::Reachability::Local, false, 3.0, 5, 6, 7, true, true},
         // A quick success: the timer finds the player signed in and does nothing.
         SignInCase{"quick success", eng::Reachability::Local, false, 0.2, 6, 6, 6, true, true},
@@ -116,15 +116,28 @@ struct LoginCase {
 
 class LoginButtonTest : public ServicesGame, public ::testing::WithParamInterface<LoginCase> {};
 
-TEST_P(LoginButtonTest, WarnsWheneverTheStoreHoldsProgress) {
+TEST_P(LoginButtonTest, WarnsFromTheSettingsPanelWheneverTheStoreHoldsProgress) {
   const LoginCase& c = GetParam();
   fake.prefs.SetBool("policy", true);
   Boot();
   if (*c.key) fake.prefs.SetInt(c.key, c.value);
+  ASSERT_TRUE(Call("OpenSettings"));
   ASSERT_TRUE(Call("LoginToGPG"));
   EXPECT_EQ(GameManagerScr::Showing(gm->warningGPGLogin), c.warns) << c.name;
   // Without a warning the request is on its way (the sign-in and its timer).
   EXPECT_EQ(services->pendingCallbacks(), c.warns ? 0u : 1u) << c.name;
+}
+
+// The game-services menu's login merges and loses nothing, so it warns of nothing.
+TEST_P(LoginButtonTest, NeverWarnsFromTheGameServicesMenu) {
+  const LoginCase& c = GetParam();
+  fake.prefs.SetBool("policy", true);
+  Boot();
+  if (*c.key) fake.prefs.SetInt(c.key, c.value);
+  ASSERT_TRUE(Call("OpenGPGmenu"));
+  ASSERT_TRUE(Call("LoginToGPG"));
+  EXPECT_FALSE(GameManagerScr::Showing(gm->warningGPGLogin)) << c.name;
+  EXPECT_EQ(services->pendingCallbacks(), 1u) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,6 +164,7 @@ TEST_F(ServicesGame, LoginWarnsForTheColourOptionAndForRunningFigures) {
   fake.prefs.SetBool("policy", true);
   Boot();
   fake.prefs.SetBool("cancc", true);
+  ASSERT_TRUE(Call("OpenSettings"));
   ASSERT_TRUE(Call("LoginToGPG"));
   EXPECT_TRUE(GameManagerScr::Showing(gm->warningGPGLogin));
   ASSERT_TRUE(Call("CloseWarningGPG"));
@@ -201,6 +215,7 @@ TEST_F(ServicesGame, DecliningTheWarningKeepsEverything) {
   fake.prefs.SetBool("policy", true);
   fake.prefs.SetInt("revv", 5);
   Boot();
+  ASSERT_TRUE(Call("OpenSettings"));
   ASSERT_TRUE(Call("LoginToGPG"));
   ASSERT_TRUE(Call("CloseWarningGPG"));
   EXPECT_FALSE(GameManagerScr::Showing(gm->warningGPGLogin));
@@ -294,8 +309,10 @@ TEST_F(ServicesGame, ASignInAnswerAfterTheSceneIsGoneTouchesNothing) {
   ASSERT_EQ(services->pendingCallbacks(), 1u);
   world.reset();
   services->Poll(1e6);
-  EXPECT_TRUE(services->signedIn());
-  EXPECT_FALSE(fake.prefs.HasKey("gpg"));  // no manager was there to take the answer
+  // No manager was there to take the answer: the account is signed out again.
+  EXPECT_FALSE(services->signedIn());
+  EXPECT_FALSE(services->remembersSignIn());
+  EXPECT_FALSE(fake.prefs.HasKey("gpg"));
 }
 
 }  // namespace
