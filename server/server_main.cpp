@@ -132,8 +132,8 @@ int Serve(const ServerOptions& o) {
   RaiseDescriptorLimit();
   signal(SIGPIPE, SIG_IGN);
 
-  std::unique_ptr<Store> store = OpenStore(o.database, o.dataDir, StoreSettingsOf(o));
   AccessLog accessLog = MakeAccessLog(o);
+  std::unique_ptr<Store> store = OpenStore(o.database, o.dataDir, StoreSettingsOf(o));
   ScoreCeilings ceilings{o.scoreCeiling, o.levelCeiling};
   AddressResolver resolver(proxies);
   BoardsServer boards(o, *store, SubmissionRules(requestValue, std::move(banned), ceilings), resolver,
