@@ -37,7 +37,8 @@ constexpr auto kAnswerMargin = std::chrono::milliseconds(500);
 
 }  // namespace
 
-ConnPtr Connect(const std::string& url, std::chrono::milliseconds timeLimit) {
+ConnPtr Connect(const std::string& url, std::chrono::milliseconds timeLimit,
+                std::chrono::steady_clock::time_point deadline) {
   // Defaults first: the expanded URL that follows overrides any of them it sets.
   const char* keys[] = {"connect_timeout", "application_name", "client_encoding",
                         "options",
@@ -51,8 +52,21 @@ ConnPtr Connect(const std::string& url, std::chrono::milliseconds timeLimit) {
       "-c statement_timeout=" + std::to_string(ms) + " -c lock_timeout=" + std::to_string(ms);
   const char* values[] = {connectTimeout.c_str(), "vaylo-server", "UTF8", options.c_str(),
                           "1", "10", "5", "3", url.c_str(), nullptr};
-  ConnPtr conn(PQconnectdbParams(keys, values, /*expand_dbname=*/1));
+  if (deadline == std::chrono::steady_clock::time_point::max())
+    deadline = std::chrono::steady_clock::now() + std::max(timeLimit, std::chrono::milliseconds(2000));
+  // Connected step by step, so that a server that accepts and then says nothing (stopped,
+  // overloaded) costs at most until the deadline.
+  ConnPtr conn(PQconnectStartParams(keys, values, /*expand_dbname=*/1));
   if (!conn) throw StoreUnavailable("PostgreSQL: out of memory opening a connection");
+  PostgresPollingStatusType step = PGRES_POLLING_WRITING;
+  while (PQstatus(conn.get()) != CONNECTION_BAD && step != PGRES_POLLING_OK && step != PGRES_POLLING_FAILED) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) throw StoreUnavailable("PostgreSQL: cannot connect: no answer in time");
+    pollfd pfd{PQsocket(conn.get()), static_cast<short>(step == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+    if (pfd.fd < 0) break;
+    if (poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count() + 1, 60000))) == 0) continue;
+    step = PQconnectPoll(conn.get());
+  }
   if (PQstatus(conn.get()) != CONNECTION_OK)
     throw StoreUnavailable("PostgreSQL: cannot connect: " + HideDatabaseSecrets(ErrorText(conn.get(), nullptr), url));
   // Notices ("relation already exists, skipping", a shutdown's last word) are not errors;
@@ -112,9 +126,8 @@ ConnectionPool::Lease::~Lease() {
   if (conn_) pool_->Release(std::move(conn_));
 }
 
-ConnPtr ConnectionPool::Open() {
-  ConnPtr conn = Connect(url_, timeLimit_);
-  const auto deadline = std::chrono::steady_clock::now() + timeLimit_ + kAnswerMargin;
+ConnPtr ConnectionPool::Open(std::chrono::steady_clock::time_point deadline) {
+  ConnPtr conn = Connect(url_, timeLimit_, deadline);
   for (const Statement& s : statements_) {
     if (!PQsendPrepare(conn.get(), s.name, s.sql, static_cast<int>(s.paramTypes.size()), s.paramTypes.data()))
       throw StoreUnavailable(std::string("PostgreSQL: cannot prepare ") + s.name + ": " + ErrorText(conn.get(), nullptr));
@@ -127,8 +140,7 @@ ConnPtr ConnectionPool::Open() {
         break;
       }
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0)
-        throw StoreUnavailable("PostgreSQL: no answer within " + std::to_string(timeLimit_.count()) + " ms");
+      if (left.count() <= 0) throw StoreUnavailable("PostgreSQL: no answer in time while preparing");
       pollfd pfd{PQsocket(conn.get()), POLLIN, 0};
       poll(&pfd, 1, static_cast<int>(left.count() + 1));
     }
@@ -141,7 +153,8 @@ ConnPtr ConnectionPool::Open() {
 
 ConnectionPool::Lease ConnectionPool::Acquire(std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
-  const auto deadline = std::chrono::steady_clock::now() + std::min(wait, waitLimit_);
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::min(wait, waitLimit_);
   for (;;) {
     while (!idle_.empty()) {
       ConnPtr conn = std::move(idle_.back());
@@ -157,7 +170,8 @@ ConnectionPool::Lease ConnectionPool::Acquire(std::chrono::milliseconds wait) {
   ++open_;
   lock.unlock();
   try {
-    return Lease(this, Open(), false);
+    // Opening a connection gets the caller's own time, no less than a statement's.
+    return Lease(this, Open(std::max(deadline, start + std::min(wait, timeLimit_ + kAnswerMargin))), false);
   } catch (...) {
     lock.lock();
     --open_;

@@ -31,7 +31,9 @@ using ConnPtr = std::unique_ptr<PGconn, ConnDeleter>;
 // locks and the connection itself, UTF-8, the application name); the URL's own settings
 // win over these defaults. Throws StoreUnavailable with libpq's message (with the URL's
 // password blotted out).
-ConnPtr Connect(const std::string& url, std::chrono::milliseconds timeLimit = std::chrono::milliseconds(2000));
+// Gives up at `deadline` (default: the time limit, 2 s at least).
+ConnPtr Connect(const std::string& url, std::chrono::milliseconds timeLimit = std::chrono::milliseconds(2000),
+                std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 // Runs a prepared statement and waits for its answer at most until `deadline`: a
 // database that stopped answering (a frozen server, a lost network) costs the caller
@@ -92,7 +94,7 @@ class ConnectionPool {
 
  private:
   void Release(ConnPtr conn);
-  ConnPtr Open();
+  ConnPtr Open(std::chrono::steady_clock::time_point deadline);
 
   std::string url_;
   std::vector<Statement> statements_;

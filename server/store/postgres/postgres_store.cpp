@@ -59,8 +59,13 @@ SELECT pg_notify('vaylo_board_changed', board || ':' || $2) FROM removed
 constexpr const char* kIsBannedSql = "SELECT 1 FROM banned_names WHERE name = $1";
 constexpr const char* kPingSql = "SELECT 1";
 // A transaction of its own that commits (an id assigned, a commit record flushed) without
-// touching a table: what a submission needs of the database, short of the boards.
-constexpr const char* kWriteProbeSql = "SELECT txid_current()";
+// changing a table: what a submission needs of the database, short of the boards.
+// The update of no row takes the boards' write lock, so a table locked by someone else
+// shows here too.
+constexpr const char* kWriteProbeSql = R"sql(
+WITH probe AS (UPDATE board_entries SET score = score WHERE false RETURNING 1)
+SELECT txid_current()
+)sql";
 
 std::vector<pg::Statement> Statements() {
   return {
