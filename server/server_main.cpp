@@ -132,6 +132,7 @@ int Serve(const ServerOptions& o) {
   RaiseDescriptorLimit();
   signal(SIGPIPE, SIG_IGN);
 
+  if (!o.tlsCert.empty()) http::CheckTlsFiles(o.tlsCert, o.tlsKey);
   AccessLog accessLog = MakeAccessLog(o);
   std::unique_ptr<Store> store = OpenStore(o.database, o.dataDir, StoreSettingsOf(o));
   ScoreCeilings ceilings{o.scoreCeiling, o.levelCeiling};

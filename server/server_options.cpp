@@ -162,8 +162,6 @@ ParsedCommandLine ParseServerCommandLine(int argc, const char* const* argv) {
   app.add_option("--port-file", o.portFile, "write the port listened on to FILE once bound (for scripts)");
   app.add_option("--metrics-port-file", o.metricsPortFile, "write the port of --metrics-listen to FILE once bound");
   app.set_version_flag("--version", std::string("vaylo-server ") + ServerVersion());
-  // Keys of the config file that no flag knows are kept, to be warned about.
-  app.allow_config_extras(CLI::config_extras_mode::capture);
 
   CLI::App* admin = app.add_subcommand("admin", "moderation of the boards (runs on the database, then exits)");
   admin->require_subcommand(1);
@@ -177,9 +175,24 @@ ParsedCommandLine ParseServerCommandLine(int argc, const char* const* argv) {
   ban->fallthrough();
   admin->fallthrough();
 
+  // Keys of the config file that no flag knows are kept, to be warned about; the same on
+  // the command line stays an error (sorted out below, as CLI11 keeps both in one list).
+  app.allow_config_extras(CLI::config_extras_mode::capture);
+  app.allow_extras(true);
+
   ParsedCommandLine result;
   try {
     app.parse(argc, argv);
+    std::vector<std::string> unexpected;
+    for (const std::string& extra : app.remaining()) {
+      bool onCommandLine = false;
+      for (int i = 1; i < argc; ++i) onCommandLine = onCommandLine || extra == argv[i];
+      if (onCommandLine)
+        unexpected.push_back(extra);
+      else
+        o.unknownConfigKeys.push_back(extra);
+    }
+    if (!unexpected.empty()) throw CLI::ExtrasError(unexpected);
   } catch (const CLI::CallForHelp& e) {
     result.exitCode = app.exit(e);
     return result;
@@ -190,12 +203,6 @@ ParsedCommandLine ParseServerCommandLine(int argc, const char* const* argv) {
     app.exit(e);
     result.exitCode = 2;
     return result;
-  }
-  for (const std::string& extra : app.remaining()) {
-    if (extra.rfind("--", 0) != 0) continue;
-    std::string key = extra.substr(2);
-    if (auto eq = key.find('='); eq != std::string::npos) key.resize(eq);
-    o.unknownConfigKeys.push_back(key);
   }
   if (remove->parsed()) o.adminAction = "remove";
   if (ban->parsed()) o.adminAction = "ban";

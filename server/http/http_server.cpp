@@ -448,23 +448,35 @@ void HttpServer::Impl::Accept(Listener& l) {
   });
 }
 
+namespace {
+
+void LoadTls(asio::ssl::context& tls, const std::string& cert, const std::string& key) {
+  try {
+    tls.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                    asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1 |
+                    asio::ssl::context::single_dh_use);
+    tls.use_certificate_chain_file(cert);
+    tls.use_private_key_file(key, asio::ssl::context::pem);
+    if (SSL_CTX_check_private_key(tls.native_handle()) != 1)
+      throw std::runtime_error("the key does not belong to the certificate");
+  } catch (const std::exception& e) {
+    throw std::runtime_error("cannot use the TLS certificate " + cert + " with the key " + key + ": " + e.what());
+  }
+}
+
+}  // namespace
+
+void CheckTlsFiles(const std::string& cert, const std::string& key) {
+  asio::ssl::context tls(asio::ssl::context::tls_server);
+  LoadTls(tls, cert, key);
+}
+
 HttpServer::HttpServer(ServerSettings settings, Handler& handler)
     : impl_(std::make_unique<Impl>(std::move(settings), handler)) {
   const ServerSettings& s = impl_->settings;
   if (!s.tlsCert.empty()) {
-    try {
-      impl_->tls.emplace(asio::ssl::context::tls_server);
-      impl_->tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
-                              asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
-                              asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
-      impl_->tls->use_certificate_chain_file(s.tlsCert);
-      impl_->tls->use_private_key_file(s.tlsKey, asio::ssl::context::pem);
-      if (SSL_CTX_check_private_key(impl_->tls->native_handle()) != 1)
-        throw std::runtime_error("the key does not belong to the certificate");
-    } catch (const std::exception& e) {
-      throw std::runtime_error("cannot use the TLS certificate " + s.tlsCert + " with the key " + s.tlsKey + ": " +
-                               e.what());
-    }
+    impl_->tls.emplace(asio::ssl::context::tls_server);
+    LoadTls(*impl_->tls, s.tlsCert, s.tlsKey);
   }
 }
 

@@ -54,6 +54,10 @@ struct ServerSettings {
   std::function<bool(const std::string& peer)> unlimitedPeer;
 };
 
+// Loads the certificate chain and key as HttpServer will; throws std::runtime_error
+// saying what is wrong (so that a bad file stops the start before anything is opened).
+void CheckTlsFiles(const std::string& cert, const std::string& key);
+
 class HttpServer {
  public:
   // Throws std::runtime_error with a clear message when the TLS files cannot be used.
