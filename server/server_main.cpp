@@ -6,7 +6,6 @@
 
 #include <signal.h>
 #include <spdlog/spdlog.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -79,16 +78,6 @@ bool WritePortFile(const std::string& path, int port) {
   return !ec;
 }
 
-// Every connection holds a descriptor: take the hard limit the system allows, so the
-// connection limits, not the descriptor limit, decide.
-void RaiseDescriptorLimit() {
-  rlimit r{};
-  if (getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
-    r.rlim_cur = r.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &r);
-  }
-}
-
 int DefaultIoThreads() {
   unsigned n = std::thread::hardware_concurrency();
   return static_cast<int>(std::clamp(n, 1u, 4u));
@@ -129,7 +118,6 @@ int Serve(const ServerOptions& o) {
     return 2;
   }
 
-  RaiseDescriptorLimit();
   signal(SIGPIPE, SIG_IGN);
 
   if (!o.tlsCert.empty()) http::CheckTlsFiles(o.tlsCert, o.tlsKey);
