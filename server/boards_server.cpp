@@ -67,9 +67,10 @@ const char* StatusText(int status) {
 }  // namespace
 
 void WriteState::Report(bool ok, const std::string& why) {
+  if (ok == !failing_.load(std::memory_order_relaxed)) return;  // no change: the usual case
   std::lock_guard lock(mutex_);
-  if (ok == !failing_) return;
-  failing_ = !ok;
+  if (ok == !failing_.load()) return;
+  failing_.store(!ok);
   if (ok)
     spdlog::info("the database takes writes again");
   else

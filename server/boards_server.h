@@ -30,8 +30,8 @@ class WriteState {
   void Report(bool ok, const std::string& why);
 
  private:
-  std::mutex mutex_;
-  bool failing_ = false;
+  std::mutex mutex_;  // held while a change is logged, so lines come in order
+  std::atomic<bool> failing_{false};
 };
 
 class BoardsServer : public http::Handler {

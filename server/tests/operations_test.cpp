@@ -337,5 +337,22 @@ TEST(Operations, ServesHttpsWithACertificate) {
   EXPECT_TRUE(!p || p->status != 200) << "no plain HTTP on the TLS port";
 }
 
+// The docs' config example writes the access log under /var/log/vaylo-server: the
+// packaged unit must give the service that folder, and reload must be the SIGHUP that
+// reopens the log.
+TEST(Operations, ThePackagedUnitHasTheDocsLogFolderAndReloadsBySighup) {
+  auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::string unit = read(SourceDir() + "/packaging/server/vaylo-server.service");
+  std::string docs = read(SourceDir() + "/docs/server.md");
+  std::size_t at = docs.find("access-log = /var/log/");
+  ASSERT_NE(at, std::string::npos);
+  std::string folder = docs.substr(at + 22, docs.find('/', at + 22) - at - 22);
+  EXPECT_NE(unit.find("\nLogsDirectory=" + folder + "\n"), std::string::npos) << folder;
+  EXPECT_NE(unit.find("\nExecReload=/bin/kill -HUP $MAINPID\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vs::test
