@@ -199,24 +199,33 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HostileClients, ConnectionsBeyondTheLimitsGet503AndOthersAreServed) {
   ServerProcess server(dir.path(), {"--max-connections-per-address", "4", "--max-connections", "6"});
   ASSERT_TRUE(server.running());
+  const std::string health = "GET /vaylo/health HTTP/1.1\r\nHost: boards\r\n\r\n";
+  // Held open after one answer, so each is surely counted by the server.
   std::vector<RawSocket> held;
-  for (int i = 0; i < 4; ++i) held.emplace_back(server.port(), "127.0.0.1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto hold = [&](const char* from) {
+    held.emplace_back(server.port(), from);
+    held.back().Send(health);
+    return held.back().Receive(5000, "ok\n").find(" 200 ") != std::string::npos;
+  };
   auto ask = [&](const char* from) {
     RawSocket s(server.port(), from);
-    s.Send("GET /vaylo/health HTTP/1.1\r\nHost: boards\r\n\r\n");
-    std::string a = s.Receive(2000, "\r\n\r\n");
+    s.Send(health);
+    std::string a = s.Receive(5000, "\r\n\r\n");
     return a.substr(0, a.find("\r\n"));
   };
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(hold("127.0.0.1"));
   EXPECT_EQ(ask("127.0.0.1"), "HTTP/1.1 503 Service Unavailable") << "a fifth from one address";
   EXPECT_EQ(ask("127.0.0.2"), "HTTP/1.1 200 OK") << "another address is served";
-  held.emplace_back(server.port(), "127.0.0.3");
-  held.emplace_back(server.port(), "127.0.0.4");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(hold("127.0.0.3"));
+  ASSERT_TRUE(hold("127.0.0.4"));
   EXPECT_EQ(ask("127.0.0.5"), "HTTP/1.1 503 Service Unavailable") << "a seventh in all";
   held.pop_back();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(ask("127.0.0.5"), "HTTP/1.1 200 OK") << "room again once one closed";
+  // Room again once the server has seen that one close.
+  std::string status;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while ((status = ask("127.0.0.5")) != "HTTP/1.1 200 OK" && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(status, "HTTP/1.1 200 OK");
 }
 
 // A burst of new connections is queued by the system, none left to the clients' retry

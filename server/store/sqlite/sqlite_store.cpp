@@ -303,10 +303,16 @@ class SqliteStore final : public Store {
   // The health write: the time of the check in the meta table, through the writer (the
   // connection submissions use), waiting at most the health limit for it and its lock.
   bool CanWrite(std::string& why) override {
+    // Polled rather than a timed lock: the writer is held for milliseconds at a time, and
+    // a plain mutex is one the thread checkers understand.
     std::unique_lock lock(writeMutex_, std::defer_lock);
-    if (!lock.try_lock_for(healthLimit_)) {
-      why = "the writer has been busy for longer than the health limit";
-      return false;
+    const auto giveUp = std::chrono::steady_clock::now() + healthLimit_;
+    while (!lock.try_lock()) {
+      if (std::chrono::steady_clock::now() >= giveUp) {
+        why = "the writer has been busy for longer than the health limit";
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     sqlite3_busy_timeout(writer_.db(), static_cast<int>(healthLimit_.count()));
     try {
@@ -487,7 +493,7 @@ class SqliteStore final : public Store {
   std::mutex queueMutex_;
   std::vector<PendingSubmit*> queue_;
   bool committing_ = false;
-  std::timed_mutex writeMutex_;
+  std::mutex writeMutex_;
   WalCheckpointer checkpointer_;  // before the writer: its hook points here
   Connection writer_;
   std::mutex poolMutex_;
