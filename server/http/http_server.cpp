@@ -208,6 +208,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   void OnRead(error_code ec, std::size_t n) {
     if (ec || closed_) return Close();
+    // A read still under way when the request timed out: its bytes are not wanted.
+    if (state_ != State::Waiting) return;
     if (!parser_->started()) {
       readDeadline_ = Clock::now() + server_.settings.limits.readTime;
       Arm(readDeadline_);
