@@ -89,6 +89,8 @@ http {
   fastcgi_temp_path $ng/tmp/fastcgi;
   keepalive_requests 1000000;
   keepalive_timeout ${keep_alive}s;
+  # Its file kept open, as the server keeps its list in memory.
+  open_file_cache max=64 valid=60s;
   server {
     listen 127.0.0.1:$ng_port;
     location / { root $ng/www; default_type text/plain; }
