@@ -7,8 +7,10 @@
 # For a fair comparison the server and nginx run on the same cores, with as many I/O
 # threads as nginx has workers, no access log and the same keep-alive time; wrk runs on
 # cores of its own, and which one goes first alternates from round to round.
+#  - with --slow-clients N: the view at 8 connections with and without N connections
+#    trickling an endless header beside it (slow_clients.py), in interleaved rounds.
 # Usage: bench/server/load.sh [--engine sqlite|postgresql] [--duration SECONDS] [--rounds N]
-#                             [--server-cores LIST] [--wrk-cores LIST]
+#                             [--server-cores LIST] [--wrk-cores LIST] [--slow-clients N]
 # Needs a built vaylo-server (build/server/vaylo-server, or VAYLO_SERVER), wrk and nginx.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -18,6 +20,7 @@ duration=5
 rounds=5
 server_cores=1,2
 wrk_cores=3-6
+slow_clients=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --engine) engine="$2"; shift 2 ;;
@@ -25,6 +28,7 @@ while [ $# -gt 0 ]; do
     --rounds) rounds="$2"; shift 2 ;;
     --server-cores) server_cores="$2"; shift 2 ;;
     --wrk-cores) wrk_cores="$2"; shift 2 ;;
+    --slow-clients) slow_clients="$2"; shift 2 ;;
     *) echo "usage: $0 [--engine sqlite|postgresql] [--duration S] [--rounds N] [--server-cores L] [--wrk-cores L]" >&2
        exit 2 ;;
   esac
@@ -90,7 +94,8 @@ http {
   keepalive_requests 1000000;
   keepalive_timeout ${keep_alive}s;
   # Its file kept open, as the server keeps its list in memory.
-  open_file_cache max=64 valid=60s;
+  open_file_cache max=64 inactive=60s;
+  open_file_cache_valid 60s;
   server {
     listen 127.0.0.1:$ng_port;
     location / { root $ng/www; default_type text/plain; }
@@ -151,6 +156,25 @@ for c in 8 64; do
   # shellcheck disable=SC2086
   echo "$c connections: view/nginx min/median/max $(spread ${ratios[$c]}), p99 server/nginx $(spread ${p99s[$c]})"
 done
+
+if [ "$slow_clients" -gt 0 ]; then
+  echo
+  echo "the view at 8 connections beside $slow_clients slow clients (trickling a header byte every 2 s)"
+  printf "%-6s %14s %14s %8s\n" round alone beside ratio
+  slow=()
+  for r in $(seq "$rounds"); do
+    read -r alone _ < <(wrk_run 8 "http://127.0.0.1:$port/vaylo/GetLeaderboard.php")
+    taskset -c "$wrk_cores" python3 "$root/bench/server/slow_clients.py" "$port" "$slow_clients" &
+    attack=$!
+    sleep 1
+    read -r beside _ < <(wrk_run 8 "http://127.0.0.1:$port/vaylo/GetLeaderboard.php")
+    kill "$attack"; wait "$attack" 2>/dev/null || true
+    ratio=$(echo "$beside / $alone" | bc -l)
+    slow+=("$ratio")
+    printf "%-6s %14s %14s %8.2f\n" "$r" "$alone" "$beside" "$ratio"
+  done
+  echo "beside/alone min/median/max $(spread "${slow[@]}")"
+fi
 
 # Submissions: every request a new name, so every one writes and drops the cached list.
 cat >"$work/submit.lua" <<EOF2
