@@ -381,23 +381,62 @@ void HttpServer::Impl::StartSession(Loop& loop, Stream stream, std::string peer,
   s->Start();
 }
 
-// A connection beyond the limits gets a short 503 and is closed; plain HTTP only (on a
-// TLS port the bytes would mean nothing to the client).
+namespace {
+
+// A connection beyond the limits: a short 503, then our side closed and what the client
+// still sends read and dropped for a moment, so the answer is not lost to a reset.
+class RefusedConnection : public std::enable_shared_from_this<RefusedConnection> {
+ public:
+  RefusedConnection(tcp::socket socket, std::string text)
+      : socket_(std::move(socket)), timer_(socket_.get_executor()), text_(std::move(text)) {}
+
+  void Start() {
+    asio::async_write(socket_, asio::buffer(text_), [self = shared_from_this()](error_code ec, std::size_t) {
+      if (ec) return self->Close();
+      self->socket_.shutdown(tcp::socket::shutdown_send, ec);
+      self->timer_.expires_after(kLingerTime);
+      self->timer_.async_wait([self](error_code e) {
+        if (!e) self->Close();
+      });
+      self->Drain();
+    });
+  }
+
+ private:
+  void Drain() {
+    socket_.async_read_some(asio::buffer(buf_), [self = shared_from_this()](error_code ec, std::size_t n) {
+      self->drained_ += n;
+      if (ec || self->drained_ > kLingerBytes) return self->Close();
+      self->Drain();
+    });
+  }
+  void Close() {
+    error_code ec;
+    timer_.cancel();
+    socket_.close(ec);
+  }
+
+  tcp::socket socket_;
+  asio::steady_timer timer_;
+  std::string text_;
+  char buf_[4096];
+  std::size_t drained_ = 0;
+};
+
+}  // namespace
+
+// Plain HTTP only: on a TLS port the bytes would mean nothing to the client, which is
+// just closed.
 void HttpServer::Impl::RefuseConnection(Loop& loop, tcp::socket socket) {
-  auto sock = std::make_shared<tcp::socket>(std::move(socket));
-  auto text = std::make_shared<std::string>();
   Response res;
   res.status = 503;
   res.contentType = "text/plain; charset=utf-8";
   res.body = "too many connections; try again\n";
   res.Set("Retry-After", "1");
-  Serialize(res, false, false, HttpDate(), *text);
-  asio::post(loop.ctx, [sock, text] {
-    error_code ec;
-    sock->non_blocking(true, ec);
-    sock->write_some(asio::buffer(*text), ec);  // a few bytes into an empty send buffer
-    sock->shutdown(tcp::socket::shutdown_both, ec);
-    sock->close(ec);
+  std::string text;
+  Serialize(res, false, false, HttpDate(), text);
+  asio::post(loop.ctx, [s = std::make_shared<tcp::socket>(std::move(socket)), text = std::move(text)]() mutable {
+    std::make_shared<RefusedConnection>(std::move(*s), std::move(text))->Start();
   });
 }
 
