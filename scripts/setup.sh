@@ -11,7 +11,7 @@ packages=(
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   dpkg-dev desktop-file-utils appstream lintian
-  libcli11-dev libspdlog-dev libfmt-dev libicu-dev chromium
+  libcli11-dev libspdlog-dev libfmt-dev libicu-dev libboost1.81-dev chromium
   openssl ca-certificates
 )
 

@@ -65,6 +65,14 @@ std::shared_ptr<const BoardView> ViewCache::Get(Board board) {
   return view;
 }
 
+std::shared_ptr<const BoardView> ViewCache::Peek(Board board) {
+  Slot& slot = slots_[static_cast<int>(board)];
+  std::lock_guard<std::mutex> lock(slot.mutex);
+  if (!slot.view || (expiry_.count() != 0 && std::chrono::steady_clock::now() - slot.loaded >= expiry_)) return nullptr;
+  slot.counters.hits.fetch_add(1, std::memory_order_relaxed);
+  return slot.view;
+}
+
 void ViewCache::Invalidate(Board board) {
   Slot& slot = slots_[static_cast<int>(board)];
   std::lock_guard<std::mutex> lock(slot.mutex);

@@ -44,6 +44,9 @@ class ViewCache {
 
   // Throws StoreUnavailable when the view has to be read and the database does not answer.
   std::shared_ptr<const BoardView> Get(Board board);
+  // The cached view when there is a fresh one (counted as a hit), else null: never reads
+  // the database.
+  std::shared_ptr<const BoardView> Peek(Board board);
   void Invalidate(Board board);
 
   const CacheCounters& counters(Board board) const { return slots_[static_cast<int>(board)].counters; }

@@ -1,8 +1,8 @@
-// Request handling. Reads (GET and HEAD) are answered before httplib's own routing, with
-// one hash lookup; requests with a body go through httplib so that the body is read first.
+// Request handling. What memory can answer (a cached view, the check, wrong paths and
+// methods, metrics, documents) is answered on the connection's I/O thread with one hash
+// lookup; what waits on the database goes to the worker threads, health to its own.
 #include "server/boards_server.h"
 
-#include <httplib.h>
 #include <spdlog/spdlog.h>
 
 #include <chrono>
@@ -15,15 +15,18 @@ namespace vs {
 
 namespace {
 
-thread_local std::chrono::steady_clock::time_point tRequestStart;
-thread_local bool tTimed = false;
-
 const char* kPlain = "text/plain; charset=utf-8";
 
-void Text(httplib::Response& res, int status, std::string body) {
+void Text(http::Response& res, int status, std::string body) {
   res.status = status;
   if (!body.empty() && body.back() != '\n' && status >= 400) body += '\n';
-  res.set_content(std::move(body), kPlain);
+  res.body = std::move(body);
+  res.contentType = kPlain;
+}
+
+void Unavailable(http::Response& res, const char* what) {
+  res.Set("Retry-After", "1");
+  Text(res, 503, what);
 }
 
 // Printable ASCII only, cut short: a path in the log can never forge a line.
@@ -51,14 +54,28 @@ const char* StatusText(int status) {
     case 408: return "request timeout";
     case 413: return "the request is too large";
     case 414: return "the request target is too long";
+    case 417: return "expectation failed";
     case 431: return "the request headers are too large";
     case 500: return "internal error";
+    case 501: return "not implemented";
     case 503: return "unavailable";
+    case 505: return "HTTP version not supported";
     default: return "error";
   }
 }
 
 }  // namespace
+
+void WriteState::Report(bool ok, const std::string& why) {
+  if (ok == !failing_.load(std::memory_order_relaxed)) return;  // no change: the usual case
+  std::lock_guard lock(mutex_);
+  if (ok == !failing_.load()) return;
+  failing_.store(!ok);
+  if (ok)
+    spdlog::info("the database takes writes again");
+  else
+    spdlog::error("the database does not take writes: {}", why);
+}
 
 BoardsServer::BoardsServer(const ServerOptions& options, Store& store, SubmissionRules rules,
                            AddressResolver resolver, std::shared_ptr<spdlog::logger> accessLog)
@@ -71,6 +88,7 @@ BoardsServer::BoardsServer(const ServerOptions& options, Store& store, Submissio
       submitLimiter_(options.submitRate, options.submitBurst),
       readLimiter_(options.readRate, options.readBurst) {
   options_.basePath = NormaliseBasePath(options_.basePath);
+  metricsApart_ = !options_.metricsListen.empty();
   const std::string& b = options_.basePath;
   baseWithoutSlash_ = b.size() > 1 ? b.substr(0, b.size() - 1) : "";
   struct Scripts {
@@ -98,141 +116,153 @@ BoardsServer::BoardsServer(const ServerOptions& options, Store& store, Submissio
   routes_["/metrics"] = {Kind::Metrics, Script::Metrics};
 }
 
-void BoardsServer::Install(httplib::Server& server) {
-  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    tRequestStart = std::chrono::steady_clock::now();
-    tTimed = true;
-    return HandleRead(req, res) ? httplib::Server::HandlerResponse::Handled
-                                : httplib::Server::HandlerResponse::Unhandled;
-  });
-  auto write = [this](const httplib::Request& req, httplib::Response& res) { HandleWrite(req, res); };
-  server.Post(".*", write);
-  server.Put(".*", write);
-  server.Patch(".*", write);
-  server.Delete(".*", write);
-  server.Options(".*", write);
-  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty()) Text(res, res.status, StatusText(res.status));
-    // A request that could not be read leaves the stream in an unknown state (a client
-    // too slow to send its headers, a body too large): tell the client to start afresh.
-    if (res.status == 400 || res.status == 408 || res.status == 413 || res.status == 414 || res.status == 431)
-      res.set_header("Connection", "close");
-  });
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-    std::string what = "unknown error";
-    try {
-      if (ep) std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-    spdlog::error("request failed: {}", what);
-    Text(res, 500, "internal error");
-  });
-  server.set_logger([this](const httplib::Request& req, const httplib::Response& res) { Log(req, res); });
+const BoardsServer::Route* BoardsServer::RouteOf(const http::Request& req) const {
+  auto it = routes_.find(req.path);
+  if (it == routes_.end()) return nullptr;
+  // With a listener of its own, /metrics is served there only, and nothing else is.
+  if (metricsApart_ && ((it->second.kind == Kind::Metrics) != (req.listener == 1))) return nullptr;
+  return &it->second;
 }
 
-std::string BoardsServer::ClientOf(const httplib::Request& req) const {
-  std::vector<std::string> forwarded;
-  auto range = req.headers.equal_range("X-Forwarded-For");
-  for (auto it = range.first; it != range.second; ++it) forwarded.push_back(it->second);
-  return resolver_.ClientOf(req.remote_addr, forwarded);
+std::string BoardsServer::ClientOf(const http::Request& req) const {
+  return resolver_.ClientOf(req.peer, req.All("X-Forwarded-For"));
 }
 
-bool BoardsServer::Limited(RateLimiter& limiter, const httplib::Request& req, httplib::Response& res) {
+bool BoardsServer::Limited(RateLimiter& limiter, const http::Request& req, http::Response& res) {
   if (!limiter.enabled()) return false;
   int wait = limiter.Take(RateKey(ClientOf(req)));
   if (wait == 0) return false;
-  res.set_header("Retry-After", std::to_string(wait));
+  res.Set("Retry-After", std::to_string(wait));
   Text(res, 429, "too many requests; try again in " + std::to_string(wait) + " s");
   return true;
 }
 
-bool BoardsServer::HandleRead(const httplib::Request& req, httplib::Response& res) {
-  if (req.method != "GET" && req.method != "HEAD") return false;
-  auto it = routes_.find(req.path);
-  if (it == routes_.end()) {
-    if (!baseWithoutSlash_.empty() && req.path == baseWithoutSlash_) {
-      res.set_redirect(options_.basePath, 301);
-      return true;
+http::Lane BoardsServer::AnswerAtOnce(const http::Request& req, http::Response& res) {
+  const Route* route = RouteOf(req);
+  if (!route) {
+    if (req.listener == 0 && !baseWithoutSlash_.empty() && req.path == baseWithoutSlash_ &&
+        (req.method == "GET" || req.method == "HEAD")) {
+      res.status = 301;
+      res.Set("Location", options_.basePath);
+      return http::Lane::Done;
     }
     Text(res, 404, "no such script");
-    return true;
+    return http::Lane::Done;
   }
-  const Route& route = it->second;
-  try {
-    switch (route.kind) {
-      case Kind::View:
-        if (Limited(readLimiter_, req, res)) return true;
-        res.set_content(cache_.Get(route.board)->text, kPlain);
-        return true;
-      case Kind::Check:
-        if (Limited(readLimiter_, req, res)) return true;
-        res.set_content(std::to_string(cache_.Get(route.board)->check), kPlain);
-        return true;
-      case Kind::Submit:
-        res.set_header("Allow", "POST");
-        Text(res, 405, "this script takes a POST form");
-        return true;
-      case Kind::Page: {
-        if (Limited(readLimiter_, req, res)) return true;
-        std::array<std::shared_ptr<const BoardView>, 3> views;
-        for (Board b : kBoards) {
-          try {
-            views[static_cast<int>(b)] = cache_.Get(b);
-          } catch (const StoreUnavailable& e) {
-            spdlog::warn("page: {}", e.what());
-          }
-        }
-        res.set_header("Content-Security-Policy", kPageSecurityPolicy);
-        res.set_header("Cache-Control", "no-cache");
-        res.set_content(RenderBoardsPage(views), "text/html; charset=utf-8");
-        return true;
-      }
-      case Kind::Health:
-        if (store_.Healthy())
-          Text(res, 200, "ok\n");
-        else
-          Text(res, 503, "the database does not answer");
-        return true;
-      case Kind::Privacy:
-      case Kind::Terms:
-        if (Limited(readLimiter_, req, res)) return true;
-        ServeDocument(route.kind == Kind::Privacy ? "privacy.html" : "terms.html", res);
-        return true;
-      case Kind::Metrics:
-        res.set_content(metrics_.Render(cache_), "text/plain; version=0.0.4; charset=utf-8");
-        return true;
+  const bool read = req.method == "GET" || req.method == "HEAD";
+  if (route->kind == Kind::Submit) {
+    if (req.method != "POST") {
+      res.Set("Allow", "POST");
+      Text(res, 405, read ? "this script takes a POST form" : "method not allowed here");
+      return http::Lane::Done;
     }
-  } catch (const StoreUnavailable& e) {
-    spdlog::warn("{}: {}", ScriptLabel(route.script), e.what());
-    res.set_header("Retry-After", "1");
-    Text(res, 503, "the database is unavailable; try again");
-    return true;
+    if (Limited(submitLimiter_, req, res)) {
+      metrics_.Refused(Refusal::RateLimited);
+      return http::Lane::Done;
+    }
+    return http::Lane::Workers;
   }
-  return true;
-}
-
-void BoardsServer::HandleWrite(const httplib::Request& req, httplib::Response& res) {
-  auto it = routes_.find(req.path);
-  if (it == routes_.end()) {
-    Text(res, 404, "no such script");
-    return;
-  }
-  if (it->second.kind != Kind::Submit || req.method != "POST") {
-    res.set_header("Allow", it->second.kind == Kind::Submit ? "POST" : "GET, HEAD");
+  if (!read) {
+    res.Set("Allow", "GET, HEAD");
     Text(res, 405, "method not allowed here");
-    return;
+    return http::Lane::Done;
   }
-  Submit(it->second, req, res);
+  switch (route->kind) {
+    case Kind::View:
+    case Kind::Check: {
+      if (Limited(readLimiter_, req, res)) return http::Lane::Done;
+      auto view = cache_.Peek(route->board);
+      if (!view) return http::Lane::Workers;
+      res.contentType = kPlain;
+      res.body = route->kind == Kind::View ? view->text : std::to_string(view->check);
+      return http::Lane::Done;
+    }
+    case Kind::Page:
+      if (Limited(readLimiter_, req, res)) return http::Lane::Done;
+      return http::Lane::Workers;
+    case Kind::Health:
+      return http::Lane::Health;
+    case Kind::Privacy:
+    case Kind::Terms:
+      if (Limited(readLimiter_, req, res)) return http::Lane::Done;
+      ServeDocument(route->kind == Kind::Privacy ? "privacy.html" : "terms.html", res);
+      return http::Lane::Done;
+    case Kind::Metrics:
+      res.contentType = "text/plain; version=0.0.4; charset=utf-8";
+      res.body = metrics_.Render(cache_);
+      return http::Lane::Done;
+    case Kind::Submit:
+      break;
+  }
+  return http::Lane::Done;
 }
 
-void BoardsServer::Submit(const Route& route, const httplib::Request& req, httplib::Response& res) {
-  if (Limited(submitLimiter_, req, res)) {
-    metrics_.Refused(Refusal::RateLimited);
+void BoardsServer::Answer(const http::Request& req, http::Response& res) {
+  const Route* route = RouteOf(req);
+  if (!route) {
+    Text(res, 404, "no such script");
     return;
   }
-  Verdict v = rules_.Check(route.board, req.get_header_value("Content-Type"), req.body);
+  try {
+    AnswerSlow(*route, req, res);
+  } catch (const StoreUnavailable& e) {
+    spdlog::warn("{}: {}", ScriptLabel(route->script), e.what());
+    Unavailable(res, "the database is unavailable; try again");
+  }
+}
+
+void BoardsServer::AnswerSlow(const Route& route, const http::Request& req, http::Response& res) {
+  switch (route.kind) {
+    case Kind::Submit:
+      Submit(route, req, res);
+      return;
+    case Kind::View:
+    case Kind::Check: {
+      auto view = cache_.Get(route.board);
+      res.contentType = kPlain;
+      res.body = route.kind == Kind::View ? view->text : std::to_string(view->check);
+      return;
+    }
+    case Kind::Page: {
+      std::array<std::shared_ptr<const BoardView>, 3> views;
+      for (Board b : kBoards) {
+        try {
+          views[static_cast<int>(b)] = cache_.Get(b);
+        } catch (const StoreUnavailable& e) {
+          spdlog::warn("page: {}", e.what());
+        }
+      }
+      res.Set("Content-Security-Policy", kPageSecurityPolicy);
+      res.Set("Cache-Control", "no-cache");
+      res.contentType = "text/html; charset=utf-8";
+      res.body = RenderBoardsPage(views);
+      return;
+    }
+    case Kind::Health:
+      Health(res);
+      return;
+    default:
+      Text(res, 500, "internal error");
+  }
+}
+
+void BoardsServer::Health(http::Response& res) {
+  if (!store_.Healthy()) {
+    Text(res, 503, "the database does not answer");
+    return;
+  }
+  std::string why;
+  bool writes = store_.CanWrite(why);
+  writeState_.Report(writes, why);
+  if (!writes) {
+    Text(res, 503, "the database cannot take a submission");
+    return;
+  }
+  Text(res, 200, "ok\n");
+}
+
+void BoardsServer::Submit(const Route& route, const http::Request& req, http::Response& res) {
+  Verdict v = rules_.Check(route.board, std::string(req.Get("Content-Type")), req.body);
   if (v.refusal != Refusal::None) {
     metrics_.Refused(v.refusal);
     Text(res, v.status, v.reason);
@@ -242,6 +272,7 @@ void BoardsServer::Submit(const Route& route, const httplib::Request& req, httpl
     // The store never writes a banned name; whether that is why nothing changed is asked
     // only then, so a new best costs one statement.
     bool changed = store_.Submit(route.board, v.name, v.score);
+    writeState_.Report(true, "");
     if (!changed && store_.IsBanned(v.name)) {
       metrics_.Refused(Refusal::NameBanned);
       Text(res, 400, "the nickname is not allowed");
@@ -251,14 +282,13 @@ void BoardsServer::Submit(const Route& route, const httplib::Request& req, httpl
     metrics_.Accepted(route.board, changed);
     Text(res, 200, "OK\n");
   } catch (const StoreUnavailable& e) {
-    spdlog::warn("{}: {}", ScriptLabel(route.script), e.what());
+    writeState_.Report(false, e.what());
     metrics_.Refused(Refusal::Unavailable);
-    res.set_header("Retry-After", "1");
-    Text(res, 503, "the database is unavailable; try again");
+    Unavailable(res, "the database is unavailable; try again");
   }
 }
 
-void BoardsServer::ServeDocument(const std::string& file, httplib::Response& res) {
+void BoardsServer::ServeDocument(const std::string& file, http::Response& res) {
   std::ifstream in(options_.docsDir + "/" + file, std::ios::binary);
   if (!in) {
     Text(res, 404, "this document is not published here");
@@ -266,22 +296,25 @@ void BoardsServer::ServeDocument(const std::string& file, httplib::Response& res
   }
   std::stringstream ss;
   ss << in.rdbuf();
-  res.set_content(ss.str(), "text/html; charset=utf-8");
+  res.contentType = "text/html; charset=utf-8";
+  res.body = ss.str();
 }
 
-void BoardsServer::Log(const httplib::Request& req, const httplib::Response& res) {
-  double seconds = 0;
-  if (tTimed) seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tRequestStart).count();
-  tTimed = false;
-  auto it = routes_.find(req.path);
-  Script script = it != routes_.end() ? it->second.script
+void BoardsServer::Refused(const http::Request&, http::Response& res) {
+  Text(res, res.status, StatusText(res.status));
+}
+
+void BoardsServer::Finished(const http::Request& req, const http::Response& res, double seconds) {
+  const Route* route = req.path.empty() ? nullptr : RouteOf(req);
+  Script script = route ? route->script
                   : (!baseWithoutSlash_.empty() && req.path == baseWithoutSlash_) ? Script::Redirect
                                                                                    : Script::Other;
   metrics_.Request(script, res.status, seconds);
   if (!accessLog_ || !accessLog_->should_log(spdlog::level::info)) return;
   std::string client = ClientOf(req);
   accessLog_->info("{} {} {} {} {:.3f}ms", options_.logFullAddresses ? LogSafe(client) : ShortenAddress(client),
-                   LogSafe(req.method), LogSafe(req.path), res.status, seconds * 1000.0);
+                   LogSafe(req.method.empty() ? "-" : req.method), LogSafe(req.path.empty() ? "-" : req.path),
+                   res.status, seconds * 1000.0);
 }
 
 }  // namespace vs

@@ -1,24 +1,22 @@
-// Start-up (settings, word list, database, listening socket), graceful stop on SIGTERM or
-// SIGINT, and the moderation commands.
+// Start-up (settings, word list, database, listening sockets), the signals (SIGTERM and
+// SIGINT stop gracefully, SIGHUP reopens the log files), and the moderation commands.
+// Every start-up failure is one line on standard error and exit status 1; a wrong flag
+// or setting is exit status 2, so the service manager need not retry it.
 #include "server/server_main.h"
 
-#include <httplib.h>
-#include <pthread.h>
 #include <signal.h>
-#include <spdlog/async.h>
-#include <spdlog/sinks/daily_file_sink.h>
-#include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <thread>
 
+#include "server/access_log.h"
 #include "server/boards_server.h"
-#include "server/listen_backlog.h"
+#include "server/http/http_server.h"
 #include "server/server_options.h"
 #include "server/store/store.h"
 
@@ -28,31 +26,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// New connections that may wait to be accepted: a burst of players' requests, or a
-// balancer opening its pool, is queued rather than dropped.
-constexpr int kListenBacklog = 1024;
-
-std::shared_ptr<spdlog::logger> MakeAccessLog(const ServerOptions& o) {
-  spdlog::init_thread_pool(8192, 1);
-  spdlog::sink_ptr sink;
-  if (o.accessLog.empty()) {
-    sink = std::make_shared<spdlog::sinks::stdout_sink_mt>();
-  } else {
-    sink = std::make_shared<spdlog::sinks::daily_file_sink_mt>(o.accessLog, 0, 0, false,
-                                                               static_cast<std::uint16_t>(o.accessLogDays));
-  }
-  auto log = std::make_shared<spdlog::async_logger>("access", sink, spdlog::thread_pool(),
-                                                    spdlog::async_overflow_policy::block);
-  log->set_pattern("%Y-%m-%dT%H:%M:%S.%eZ %v", spdlog::pattern_time_type::utc);
-  log->set_level(spdlog::level::from_str(o.logLevel));
-  log->flush_on(spdlog::level::info);
-  return log;
+StoreSettings StoreSettingsOf(const ServerOptions& o) {
+  StoreSettings s;
+  s.timeLimit = std::chrono::milliseconds(o.databaseTimeoutMs);
+  s.healthLimit = std::chrono::milliseconds(o.healthTimeoutMs);
+  return s;
 }
 
 int RunAdmin(const ServerOptions& o) {
   std::unique_ptr<Store> store;
   try {
-    store = OpenStore(o.database, o.dataDir);
+    StoreSettings settings = StoreSettingsOf(o);
+    settings.mustExist = true;
+    store = OpenStore(o.database, o.dataDir, settings);
     if (o.adminAction == "ban") {
       int removed = store->Ban(o.adminName);
       std::cout << "banned \"" << o.adminName << "\"; removed " << removed << " entr" << (removed == 1 ? "y" : "ies")
@@ -92,16 +78,33 @@ bool WritePortFile(const std::string& path, int port) {
   return !ec;
 }
 
-int RunServer(const ServerOptions& o) {
+int DefaultIoThreads() {
+  unsigned n = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(n, 1u, 4u));
+}
+
+struct StartUpError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+int Serve(const ServerOptions& o) {
   spdlog::set_level(spdlog::level::from_str(o.logLevel));
   spdlog::set_pattern("%Y-%m-%dT%H:%M:%S.%eZ vaylo-server %l: %v", spdlog::pattern_time_type::utc);
+  for (const std::string& key : o.unknownConfigKeys)
+    spdlog::warn("the config file sets \"{}\", which is no setting of this server: ignored", key);
 
   std::string requestValue;
   BannedWords banned;
   std::vector<Network> proxies;
   auto listen = ParseListen(o.listen);
+  std::optional<ListenAddress> metricsListen;
   try {
     if (!listen) throw std::runtime_error("--listen needs HOST:PORT or [V6]:PORT, got \"" + o.listen + "\"");
+    if (!o.metricsListen.empty()) {
+      metricsListen = ParseListen(o.metricsListen);
+      if (!metricsListen)
+        throw std::runtime_error("--metrics-listen needs HOST:PORT or [V6]:PORT, got \"" + o.metricsListen + "\"");
+    }
     if (o.tlsCert.empty() != o.tlsKey.empty()) throw std::runtime_error("--tls-cert and --tls-key go together");
     requestValue = LoadRequestValue(o);
     banned = BannedWords::Load(o.bannedWords);
@@ -115,97 +118,83 @@ int RunServer(const ServerOptions& o) {
     return 2;
   }
 
-  std::unique_ptr<Store> store;
-  try {
-    store = OpenStore(o.database, o.dataDir);
-  } catch (const std::exception& e) {
-    std::cerr << "vaylo-server: " << e.what() << "\n";
-    return 1;
-  }
-
-  // SIGTERM and SIGINT are taken by one thread only, which stops the server.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  auto accessLog = MakeAccessLog(o);
+  if (!o.tlsCert.empty()) http::CheckTlsFiles(o.tlsCert, o.tlsKey);
+  AccessLog accessLog = MakeAccessLog(o);
+  std::unique_ptr<Store> store = OpenStore(o.database, o.dataDir, StoreSettingsOf(o));
   ScoreCeilings ceilings{o.scoreCeiling, o.levelCeiling};
-  BoardsServer boards(o, *store, SubmissionRules(requestValue, std::move(banned), ceilings),
-                      AddressResolver(std::move(proxies)), accessLog);
+  AddressResolver resolver(proxies);
+  BoardsServer boards(o, *store, SubmissionRules(requestValue, std::move(banned), ceilings), resolver,
+                      accessLog.logger);
+
+  http::ServerSettings settings;
+  settings.limits.parser.headerBytes = static_cast<std::size_t>(o.maxHeaderBytes);
+  settings.limits.parser.headerCount = static_cast<std::size_t>(o.maxHeaders);
+  settings.limits.parser.requestLineBytes = static_cast<std::size_t>(o.maxRequestLine);
+  settings.limits.parser.bodyBytes = static_cast<std::size_t>(o.maxBodyBytes);
+  settings.limits.readTime = std::chrono::milliseconds(o.readTimeoutMs);
+  settings.limits.idleTime = std::chrono::seconds(o.keepAliveSeconds);
+  settings.limits.connections = o.maxConnections;
+  settings.limits.connectionsPerAddress = o.maxConnectionsPerAddress;
+  settings.ioThreads = o.ioThreads > 0 ? o.ioThreads : DefaultIoThreads();
+  settings.workerThreads = o.threads;
+  settings.tlsCert = o.tlsCert;
+  settings.tlsKey = o.tlsKey;
+  settings.reusePort = o.reusePort;
+  // A balancer keeps a pool of connections open: trusted proxies are not held to the
+  // limit of one client address.
+  settings.unlimitedPeer = [proxies](const std::string& peer) {
+    auto a = ParseAddress(peer);
+    if (!a) return false;
+    for (const Network& n : proxies)
+      if (n.Contains(*a)) return true;
+    return false;
+  };
+  http::HttpServer server(settings, boards);
+
+  int port = server.Listen(listen->host, listen->port, 0, !o.tlsCert.empty());
+  int metricsPort = 0;
+  if (metricsListen) metricsPort = server.Listen(metricsListen->host, metricsListen->port, 1, false);
+  if (!o.portFile.empty() && !WritePortFile(o.portFile, port))
+    throw StartUpError("cannot write the port file " + o.portFile);
+  if (!o.metricsPortFile.empty() && metricsListen && !WritePortFile(o.metricsPortFile, metricsPort))
+    throw StartUpError("cannot write the port file " + o.metricsPortFile);
   store->OnExternalChange([&boards](Board b) { boards.Invalidate(b); });
+  spdlog::info("listening on {}:{} ({}), base path {}, {} database, {} I/O threads", listen->host, port,
+               o.tlsCert.empty() ? "http" : "https", NormaliseBasePath(o.basePath), store->EngineName(),
+               settings.ioThreads);
+  if (metricsListen) spdlog::info("metrics on {}:{}", metricsListen->host, metricsPort);
 
-  std::unique_ptr<httplib::Server> server;
-  if (!o.tlsCert.empty()) {
-    auto tls = std::make_unique<httplib::SSLServer>(o.tlsCert.c_str(), o.tlsKey.c_str());
-    if (!tls->is_valid()) {
-      std::cerr << "vaylo-server: cannot use the TLS certificate " << o.tlsCert << " with the key " << o.tlsKey
-                << "\n";
-      return 1;
+  server.Run([&accessLog](int sig) {
+    if (sig == SIGHUP) {
+      accessLog.reopen();
+      spdlog::info("reopened the log files (SIGHUP)");
+      return false;
     }
-    server = std::move(tls);
-  } else {
-    server = std::make_unique<httplib::Server>();
-  }
-  int threads = o.threads;
-  server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-  server->set_tcp_nodelay(true);
-  server->set_payload_max_length(kMaxSubmissionBytes);
-  server->set_read_timeout(std::chrono::milliseconds(o.readTimeoutMs));
-  server->set_write_timeout(std::chrono::seconds(5));
-  server->set_keep_alive_timeout(o.keepAliveSeconds);
-  server->set_keep_alive_max_count(1000);
-  server->set_default_headers({{"X-Content-Type-Options", "nosniff"}});
-  boards.Install(*server);
-
-  int port = listen->port;
-  if (port == 0) {
-    port = server->bind_to_any_port(listen->host);
-    if (port < 0) port = 0;
-  } else if (!server->bind_to_port(listen->host, port)) {
-    port = 0;
-  }
-  if (port <= 0) {
-    std::cerr << "vaylo-server: cannot listen on " << o.listen << "\n";
-    return 1;
-  }
-  if (RaiseListenBacklog(port, kListenBacklog) == 0) spdlog::warn("the queue of new connections stays short");
-  if (!o.portFile.empty() && !WritePortFile(o.portFile, port)) {
-    std::cerr << "vaylo-server: cannot write the port file " << o.portFile << "\n";
-    return 1;
-  }
-  spdlog::info("listening on {}:{} ({}), base path {}, {} database", listen->host, port,
-               o.tlsCert.empty() ? "http" : "https", NormaliseBasePath(o.basePath), store->EngineName());
-
-  std::atomic<bool> stopping{false};
-  std::thread stopper([&server, &stopping, stopSignals] {
-    int sig = 0;
-    sigwait(&stopSignals, &sig);
-    if (stopping.exchange(true)) return;
     spdlog::info("stopping (signal {})", sig);
-    server->stop();
+    return true;
   });
-  bool ok = server->listen_after_bind();
-  if (stopping.exchange(true)) ok = true;
-  // Wake the stopper if the server ended on its own.
-  pthread_kill(stopper.native_handle(), SIGTERM);
-  stopper.join();
   store->OnExternalChange({});
-  accessLog->flush();
+  accessLog.logger->flush();
   spdlog::info("stopped");
   spdlog::shutdown();
-  return ok ? 0 : 1;
+  return 0;
 }
 
 }  // namespace
 
 int ServerMain(int argc, const char* const* argv) {
-  ParsedCommandLine parsed = ParseServerCommandLine(argc, argv);
-  if (!parsed.options) return parsed.exitCode;
-  if (!parsed.options->adminAction.empty()) return RunAdmin(*parsed.options);
-  return RunServer(*parsed.options);
+  try {
+    ParsedCommandLine parsed = ParseServerCommandLine(argc, argv);
+    if (!parsed.options) return parsed.exitCode;
+    if (!parsed.options->adminAction.empty()) return RunAdmin(*parsed.options);
+    return Serve(*parsed.options);
+  } catch (const std::exception& e) {
+    std::cerr << "vaylo-server: cannot start: " << e.what() << "\n";
+    spdlog::shutdown();
+    return 1;
+  }
 }
 
 }  // namespace vs

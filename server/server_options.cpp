@@ -36,6 +36,8 @@ std::string DefaultDataDir() {
 
 }  // namespace
 
+const char* ServerVersion() { return VAYLO_VERSION; }
+
 std::optional<ListenAddress> ParseListen(const std::string& text) {
   std::size_t colon = text.rfind(':');
   if (colon == std::string::npos || colon == 0 || colon + 1 >= text.size()) return std::nullopt;
@@ -127,12 +129,39 @@ ParsedCommandLine ParseServerCommandLine(int argc, const char* const* argv) {
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{1'000'000'000'000'000}));
   app.add_option("--level-ceiling", o.levelCeiling, "campaign levels must stay below this")
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{1'000'000'000'000'000}));
-  app.add_option("--threads", o.threads, "worker threads (one per open connection)")->check(CLI::Range(1, 4096));
-  app.add_option("--read-timeout-ms", o.readTimeoutMs, "a client that sends nothing this long is dropped")
+  app.add_option("--threads", o.threads, "worker threads for the answers that wait on the database")
+      ->check(CLI::Range(1, 1024));
+  app.add_option("--io-threads", o.ioThreads, "threads serving the connections (0: one a core, at most 4)")
+      ->check(CLI::Range(0, 256));
+  app.add_option("--read-timeout-ms", o.readTimeoutMs,
+                 "longest a request may take to arrive, from its first byte (else 408 and closed)")
       ->check(CLI::Range(50, 600000));
   app.add_option("--keep-alive-s", o.keepAliveSeconds, "idle keep-alive connections are closed after this")
       ->check(CLI::Range(1, 3600));
+  app.add_option("--max-header-bytes", o.maxHeaderBytes, "request line and headers together at most (else 431)")
+      ->check(CLI::Range(256, 1 << 20));
+  app.add_option("--max-headers", o.maxHeaders, "header lines a request may have (else 431)")->check(CLI::Range(1, 10000));
+  app.add_option("--max-request-line", o.maxRequestLine, "bytes of the request line (else 414)")
+      ->check(CLI::Range(64, 1 << 20));
+  app.add_option("--max-body-bytes", o.maxBodyBytes, "bytes of a request body (else 413)")
+      ->check(CLI::Range(0, 1 << 20));
+  app.add_option("--max-connections", o.maxConnections, "open connections in all (beyond: 503 and closed)")
+      ->check(CLI::Range(1, 1 << 20));
+  app.add_option("--max-connections-per-address", o.maxConnectionsPerAddress,
+                 "open connections from one client address (beyond: 503 and closed; trusted proxies are exempt)")
+      ->check(CLI::Range(1, 1 << 20));
+  app.add_option("--database-timeout-ms", o.databaseTimeoutMs,
+                 "longest a database call may take (a statement, a lock, a pooled connection; else 503)")
+      ->check(CLI::Range(50, 600000));
+  app.add_option("--health-timeout-ms", o.healthTimeoutMs, "longest the health check waits for the database")
+      ->check(CLI::Range(50, 600000));
+  app.add_option("--metrics-listen", o.metricsListen,
+                 "serve /metrics on this HOST:PORT only, not beside the boards (default: beside the boards)");
+  app.add_flag("--reuse-port", o.reusePort,
+               "share the port with other processes listening on it (SO_REUSEPORT); without it a taken port is an error");
   app.add_option("--port-file", o.portFile, "write the port listened on to FILE once bound (for scripts)");
+  app.add_option("--metrics-port-file", o.metricsPortFile, "write the port of --metrics-listen to FILE once bound");
+  app.set_version_flag("--version", std::string("vaylo-server ") + ServerVersion());
 
   CLI::App* admin = app.add_subcommand("admin", "moderation of the boards (runs on the database, then exits)");
   admin->require_subcommand(1);
@@ -146,10 +175,28 @@ ParsedCommandLine ParseServerCommandLine(int argc, const char* const* argv) {
   ban->fallthrough();
   admin->fallthrough();
 
+  // Keys of the config file that no flag knows are kept, to be warned about; the same on
+  // the command line stays an error (sorted out below, as CLI11 keeps both in one list).
+  app.allow_config_extras(CLI::config_extras_mode::capture);
+  app.allow_extras(true);
+
   ParsedCommandLine result;
   try {
     app.parse(argc, argv);
+    std::vector<std::string> unexpected;
+    for (const std::string& extra : app.remaining()) {
+      bool onCommandLine = false;
+      for (int i = 1; i < argc; ++i) onCommandLine = onCommandLine || extra == argv[i];
+      if (onCommandLine)
+        unexpected.push_back(extra);
+      else
+        o.unknownConfigKeys.push_back(extra);
+    }
+    if (!unexpected.empty()) throw CLI::ExtrasError(unexpected);
   } catch (const CLI::CallForHelp& e) {
+    result.exitCode = app.exit(e);
+    return result;
+  } catch (const CLI::CallForVersion& e) {
     result.exitCode = app.exit(e);
     return result;
   } catch (const CLI::ParseError& e) {

@@ -28,10 +28,25 @@ struct ServerOptions {
   int viewCacheMs = 5000;
   std::int64_t scoreCeiling = 1'000'000;
   std::int64_t levelCeiling = 10'000;
-  int threads = 64;
+  int threads = 32;    // workers for the answers that wait on the database
+  int ioThreads = 0;   // 0: one a core, at most 4
   int readTimeoutMs = 5000;
   int keepAliveSeconds = 5;
+  int maxHeaderBytes = 8192;
+  int maxHeaders = 64;
+  int maxRequestLine = 2048;
+  int maxBodyBytes = 1024;
+  int maxConnections = 4096;
+  int maxConnectionsPerAddress = 128;
+  int databaseTimeoutMs = 2000;
+  int healthTimeoutMs = 1000;
+  std::string metricsListen;  // empty: /metrics on the boards' address
+  bool reusePort = false;
   std::string portFile;
+  std::string metricsPortFile;
+
+  // Config-file keys no flag knows: warned about at start-up.
+  std::vector<std::string> unknownConfigKeys;
 
   // The moderation command, when given instead of serving.
   std::string adminAction;  // "remove" or "ban"
@@ -41,8 +56,11 @@ struct ServerOptions {
 
 struct ParsedCommandLine {
   std::optional<ServerOptions> options;  // set when the server (or an admin command) should run
-  int exitCode = 0;                      // otherwise: 0 after --help, 2 after a wrong flag
+  int exitCode = 0;                      // otherwise: 0 after --help or --version, 2 after a wrong flag
 };
+
+// The program's version, as --version prints it.
+const char* ServerVersion();
 
 // Parses the flags (and the config file they name); prints help or the error itself.
 ParsedCommandLine ParseServerCommandLine(int argc, const char* const* argv);

@@ -92,12 +92,13 @@ psql_run() {  # psql_run DATABASE SQL...
 }
 
 # start_server NAME ARGS...: vaylo-server with its data in $work/NAME, rate limits off;
-# sets server_port. Stopped on exit.
+# sets server_port. Stopped on exit. `server_prefix` (an array, e.g. taskset) goes before it.
+server_prefix=()
 start_server() {
   local name="$1"
   shift
   mkdir -p "$work/$name"
-  VAYLO_REQUEST_VALUE="$request_value" "$server_bin" --listen 127.0.0.1:0 --port-file "$work/$name/port" \
+  VAYLO_REQUEST_VALUE="$request_value" "${server_prefix[@]}" "$server_bin" --listen 127.0.0.1:0 --port-file "$work/$name/port" \
     --data-dir "$work/$name/data" --submit-rate 0 --read-rate 0 --log-level warn \
     --access-log "$work/$name/access.log" "$@" >"$work/$name/server.log" 2>&1 &
   local pid=$!

@@ -3,6 +3,7 @@
 // Every statement binds its values; nothing from a request is ever spliced into SQL.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,8 +60,11 @@ class Store {
   virtual int Ban(const std::string& name) = 0;
   virtual bool IsBanned(const std::string& name) = 0;
 
-  // Whether the database answers right now (the health endpoint).
+  // Whether the database answers right now (the health endpoint), within a short limit.
   virtual bool Healthy() = 0;
+  // Whether it would take a submission right now: makes a small write that no board
+  // sees, within a short limit. When not, `why` says what failed.
+  virtual bool CanWrite(std::string& why) = 0;
 
   // Called (from any thread) when another process may have changed a board, for engines
   // that can tell (PostgreSQL LISTEN/NOTIFY); engines that cannot never call it.
@@ -70,10 +74,22 @@ class Store {
   virtual std::string EngineName() const = 0;
 };
 
+struct StoreSettings {
+  // The longest any database call may take (SQLite: waiting for a lock; PostgreSQL: a
+  // statement, a lock, waiting for a pooled connection, an answer); past it the call
+  // throws StoreUnavailable. Health checks use the shorter healthLimit.
+  std::chrono::milliseconds timeLimit{2000};
+  std::chrono::milliseconds healthLimit{1000};
+  // Refuse to create anything: the database (and its folder) must be there already.
+  bool mustExist = false;
+};
+
 // Opens the store a database setting names: empty → SQLite in `dataDir`/vaylo-server.db;
 // "sqlite:PATH" → SQLite at PATH; "postgresql://…" or "postgres://…" → PostgreSQL.
 // Runs the schema migrations. Throws std::runtime_error with a clear message when the
-// database cannot be opened or its schema is newer than this server knows.
-std::unique_ptr<Store> OpenStore(const std::string& databaseUrl, const std::string& dataDir);
+// database cannot be opened, is missing while `mustExist`, or its schema is newer than
+// this server knows.
+std::unique_ptr<Store> OpenStore(const std::string& databaseUrl, const std::string& dataDir,
+                                 const StoreSettings& settings = {});
 
 }  // namespace vs

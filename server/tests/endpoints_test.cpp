@@ -274,7 +274,7 @@ TEST_F(Endpoints, ASlowClientIsDroppedAfterTheReadTimeLimit) {
   close(fd);
   EXPECT_EQ(n, 0) << "the server closed the connection";
   EXPECT_LT(waited, 2.5) << "closed by the server, not by our own 3 s limit";
-  EXPECT_NE(answer.find(" 400 "), std::string::npos) << answer;
+  EXPECT_NE(answer.find(" 408 "), std::string::npos) << answer;
   auto c = server.Client();
   EXPECT_EQ(GetText(c, "/vaylo/health"), "ok\n") << "and the server goes on";
 }

@@ -2,6 +2,9 @@
 // access log, health and metrics, and HTTPS.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +35,9 @@ TEST_P(StartUp, RefusesWithAClearMessage) {
   EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.output;
   EXPECT_NE(r.output.find(GetParam().says), std::string::npos) << r.output;
   EXPECT_FALSE(std::filesystem::exists(dir / "data/vaylo-server.db")) << "nothing opened before the checks";
+  if (GetParam().exitCode == 1) {
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << "one line:\n" << r.output;
+  }
 }
 
 const std::map<std::string, std::string> kValue = {{"VAYLO_REQUEST_VALUE", kRequestValue}};
@@ -53,7 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"unreachable_postgres", {"--database", "postgresql://nobody@/x?host=/nonexistent"}, kValue, 1,
                 "vaylo-server: "},
         Refusal{"unknown_database_url", {"--database", "mysql://x"}, kValue, 1, "unknown database URL"},
-        Refusal{"missing_config_file", {"--config", "/nonexistent/vaylo-server.toml"}, kValue, 2, "vaylo-server.toml"}),
+        Refusal{"missing_config_file", {"--config", "/nonexistent/vaylo-server.toml"}, kValue, 2, "vaylo-server.toml"},
+        // A folder where a file is: no user, root included, can write there.
+        Refusal{"unwritable_access_log", {"--access-log", "/dev/null/access.log"}, kValue, 1,
+                "cannot write the access log /dev/null/access.log"},
+        Refusal{"bad_certificate", {"--tls-cert", "/nonexistent/cert.pem", "--tls-key", "/nonexistent/key.pem"}, kValue,
+                1, "cannot use the TLS certificate"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Operations, HelpListsTheFlags) {
@@ -65,6 +76,115 @@ TEST(Operations, HelpListsTheFlags) {
                            "--view-cache-ms", "--banned-words", "--docs-dir"})
     EXPECT_NE(r.output.find(flag), std::string::npos) << flag;
 }
+
+TEST(Operations, VersionIsPrinted) {
+  CommandResult r = RunServerCommand({"--version"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.output.rfind("vaylo-server ", 0), 0u) << r.output;
+  EXPECT_NE(r.output.find_first_of("0123456789"), std::string::npos) << r.output;
+}
+
+TEST(Operations, UnknownConfigKeysAreWarnedAboutByName) {
+  TempDir dir;
+  { std::ofstream(dir / "server.conf") << "list-length = 2\nlisten-adress = 0.0.0.0:80\n"; }
+  ServerProcess server(dir.path(), {"--config", dir / "server.conf"});
+  ASSERT_TRUE(server.running());
+  std::string out = server.Output();
+  EXPECT_NE(out.find("warning: the config file sets \"listen-adress\""), std::string::npos) << out;
+  EXPECT_EQ(out.find("\"list-length\""), std::string::npos) << out;
+}
+
+TEST(Operations, ATakenPortIsRefusedUnlessSharingIsAsked) {
+  TempDir dir;
+  ServerProcess first(dir.path());
+  ASSERT_TRUE(first.running());
+  TempDir other;
+  CommandResult r = RunServerCommand({"--listen", "127.0.0.1:" + std::to_string(first.port()), "--data-dir",
+                                      other / "data"},
+                                     {{"VAYLO_REQUEST_VALUE", kRequestValue}});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("in use"), std::string::npos) << r.output;
+  EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+  first.Stop();
+
+  // Both asking for it: both serve.
+  TempDir a, b;
+  ServerProcess sharing(a.path(), {"--reuse-port"});
+  ASSERT_TRUE(sharing.running());
+  ServerProcess second(b.path(), {"--reuse-port", "--listen", "127.0.0.1:" + std::to_string(sharing.port())});
+  EXPECT_TRUE(second.running());
+}
+
+TEST(Operations, SighupReopensTheAccessLogAndTheServerGoesOn) {
+  TempDir dir;
+  ServerProcess server(dir.path(), {"--access-log", dir / "logs/access.log"});
+  ASSERT_TRUE(server.running());
+  auto c = server.Client();
+  GetText(c, "/vaylo/GetLeaderboard.php");
+  auto files = [&] {
+    std::vector<std::filesystem::path> out;
+    for (auto& f : std::filesystem::directory_iterator(dir / "logs")) out.push_back(f.path());
+    return out;
+  };
+  ASSERT_EQ(files().size(), 1u);
+  // What logrotate does: move the file away, then tell the server.
+  std::filesystem::rename(files()[0], dir / "rotated.log");
+  kill(server.pid(), SIGHUP);
+  std::string out;
+  for (int i = 0; i < 100 && (out = server.Output()).find("reopened the log files") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_NE(out.find("reopened the log files"), std::string::npos) << out;
+  GetText(c, "/vaylo/GetLowScore.php");
+  ASSERT_EQ(files().size(), 1u) << "a new file in the old place";
+  std::ifstream in(files()[0]);
+  std::string log(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(log.find("GET /vaylo/GetLowScore.php 200"), std::string::npos) << log;
+  EXPECT_EQ(server.Stop(), 0) << "still running after SIGHUP";
+}
+
+TEST(Operations, MetricsCanBeServedOnAnAddressOfTheirOwn) {
+  TempDir dir;
+  ServerProcess server(dir.path(),
+                       {"--metrics-listen", "127.0.0.1:0", "--metrics-port-file", dir / "metrics-port"});
+  ASSERT_TRUE(server.running());
+  std::ifstream in(dir / "metrics-port");
+  int metricsPort = 0;
+  in >> metricsPort;
+  ASSERT_GT(metricsPort, 0);
+  auto c = server.Client();
+  EXPECT_EQ(GetText(c, "/metrics"), "ERROR 404") << "not beside the boards";
+  EXPECT_EQ(GetText(c, "/vaylo/GetLowScore.php"), "0");
+  httplib::Client m("127.0.0.1", metricsPort);
+  EXPECT_NE(GetText(m, "/metrics").find("vaylo_requests_total"), std::string::npos);
+  EXPECT_EQ(GetText(m, "/vaylo/GetLowScore.php"), "ERROR 404") << "no boards beside the metrics";
+}
+
+struct MissingData {
+  const char* label;
+  std::vector<std::string> args;  // @DIR: the test's folder
+  const char* created;            // what must not appear
+};
+
+class AdminOnMissingData : public testing::TestWithParam<MissingData> {};
+
+TEST_P(AdminOnMissingData, RefusesAndCreatesNothing) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "empty");
+  std::vector<std::string> args = {"admin", "ban", "Troll"};
+  for (const std::string& a : GetParam().args) args.push_back(a.rfind("@DIR", 0) == 0 ? dir.path() + a.substr(4) : a);
+  CommandResult r = RunServerCommand(args);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("nothing was created"), std::string::npos) << r.output;
+  EXPECT_FALSE(std::filesystem::exists(dir / GetParam().created));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdminOnMissingData,
+    testing::Values(MissingData{"mistyped_data_dir", {"--data-dir", "@DIR/dtaa"}, "dtaa"},
+                    MissingData{"data_dir_without_database", {"--data-dir", "@DIR/empty"}, "empty/vaylo-server.db"},
+                    MissingData{"missing_sqlite_file", {"--database", "sqlite:@DIR/empty/boards.db"},
+                                "empty/boards.db"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Operations, ConfigFileAndRequestValueFile) {
   TempDir dir;
@@ -215,6 +335,23 @@ TEST(Operations, ServesHttpsWithACertificate) {
   plain.set_read_timeout(std::chrono::seconds(2));
   auto p = plain.Get("/vaylo/GetLeaderboard.php");
   EXPECT_TRUE(!p || p->status != 200) << "no plain HTTP on the TLS port";
+}
+
+// The docs' config example writes the access log under /var/log/vaylo-server: the
+// packaged unit must give the service that folder, and reload must be the SIGHUP that
+// reopens the log.
+TEST(Operations, ThePackagedUnitHasTheDocsLogFolderAndReloadsBySighup) {
+  auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::string unit = read(SourceDir() + "/packaging/server/vaylo-server.service");
+  std::string docs = read(SourceDir() + "/docs/server.md");
+  std::size_t at = docs.find("access-log = /var/log/");
+  ASSERT_NE(at, std::string::npos);
+  std::string folder = docs.substr(at + 22, docs.find('/', at + 22) - at - 22);
+  EXPECT_NE(unit.find("\nLogsDirectory=" + folder + "\n"), std::string::npos) << folder;
+  EXPECT_NE(unit.find("\nExecReload=/bin/kill -HUP $MAINPID\n"), std::string::npos);
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ std::string ReadFile(const std::string& path) {
 
 // Forks and execs the server with its output in `logPath`; the child dies with us.
 pid_t Spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-            const std::string& logPath) {
+            const std::string& logPath, const std::vector<std::string>& launcher = {},
+            const std::string& binary = {}) {
   std::vector<std::string> envStrings;
   for (char** e = environ; *e; ++e) {
     std::string s = *e;
@@ -59,7 +60,8 @@ pid_t Spawn(const std::vector<std::string>& args, const std::map<std::string, st
     envStrings.push_back(s);
   }
   for (auto& [k, v] : env) envStrings.push_back(k + "=" + v);
-  std::vector<std::string> argv = {ServerBinary()};
+  std::vector<std::string> argv = launcher;
+  argv.push_back(binary.empty() ? ServerBinary() : binary);
   argv.insert(argv.end(), args.begin(), args.end());
 
   std::vector<char*> cargv, cenv;
@@ -116,7 +118,9 @@ CommandResult RunServerCommand(const std::vector<std::string>& args, const std::
   return r;
 }
 
-ServerProcess::ServerProcess(const std::string& dir, std::vector<std::string> args) : dir_(dir) {
+ServerProcess::ServerProcess(const std::string& dir, std::vector<std::string> args, std::vector<std::string> launcher,
+                             std::string binary)
+    : dir_(dir) {
   std::string portFile = dir + "/port";
   std::error_code ec;
   fs::remove(portFile, ec);
@@ -124,7 +128,7 @@ ServerProcess::ServerProcess(const std::string& dir, std::vector<std::string> ar
                                   "--data-dir",    dir + "/data", "--submit-rate", "0",
                                   "--read-rate",   "0",           "--log-level",  "info"};
   all.insert(all.end(), args.begin(), args.end());
-  pid_ = Spawn(all, {{"VAYLO_REQUEST_VALUE", kRequestValue}}, dir + "/server.log");
+  pid_ = Spawn(all, {{"VAYLO_REQUEST_VALUE", kRequestValue}}, dir + "/server.log", launcher, binary);
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < end) {
     if (fs::exists(portFile)) {

@@ -48,12 +48,16 @@ class ServerProcess {
  public:
   // Starts the server with its data in `dir`/data, the request value from the environment,
   // rate limits off unless `args` set them, then `args`. Fails the test when it does not start.
-  explicit ServerProcess(const std::string& dir, std::vector<std::string> args = {});
+  // `launcher` goes before the program (e.g. setpriv to run it as another user), and
+  // `binary` replaces the built one (a copy that user can reach).
+  explicit ServerProcess(const std::string& dir, std::vector<std::string> args = {},
+                         std::vector<std::string> launcher = {}, std::string binary = {});
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   int port() const { return port_; }
   std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
   httplib::Client Client() const;

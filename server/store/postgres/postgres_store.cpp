@@ -4,6 +4,7 @@
 // changes a board notifies the other processes (LISTEN/NOTIFY) in the same transaction.
 #include "server/store/postgres/postgres_store.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <random>
@@ -66,6 +67,14 @@ SELECT pg_notify('vaylo_board_changed', board || ':' || $2) FROM removed
 constexpr const char* kIsBannedSql =
     "SELECT 1 FROM banned_names WHERE name_key = $1 OR ban_key = nullif($2, '')";
 constexpr const char* kPingSql = "SELECT 1";
+// A transaction of its own that commits (an id assigned, a commit record flushed) without
+// changing a table: what a submission needs of the database, short of the boards.
+// The update of no row takes the boards' write lock, so a table locked by someone else
+// shows here too.
+constexpr const char* kWriteProbeSql = R"sql(
+WITH probe AS (UPDATE board_entries SET score = score WHERE false RETURNING 1)
+SELECT txid_current()
+)sql";
 
 std::vector<pg::Statement> Statements() {
   return {
@@ -75,6 +84,7 @@ std::vector<pg::Statement> Statements() {
       {"ban", kBanSql, {kText, kText, kText, kText}},
       {"is_banned", kIsBannedSql, {kText, kText}},
       {"ping", kPingSql, {}},
+      {"write_probe", kWriteProbeSql, {}},
   };
 }
 
@@ -89,10 +99,11 @@ std::string RandomToken() {
 
 class PostgresStore final : public Store {
  public:
-  explicit PostgresStore(const std::string& url)
+  PostgresStore(const std::string& url, const StoreSettings& settings)
       : url_(url),
         token_(RandomToken()),
-        pool_(url, Statements(), /*maxSize=*/32, std::chrono::milliseconds(5000)) {}
+        healthLimit_(settings.healthLimit),
+        pool_(url, Statements(), /*maxSize=*/32, settings.timeLimit, settings.timeLimit) {}
 
   ~PostgresStore() override {
     std::lock_guard lock(listenerMutex_);
@@ -141,9 +152,21 @@ class PostgresStore final : public Store {
 
   bool Healthy() override {
     try {
-      Read("ping", {});
+      auto lease = pool_.Acquire(healthLimit_);
+      pool_.Exec(lease, "ping", {}, healthLimit_);
       return true;
     } catch (const StoreUnavailable&) {
+      return false;
+    }
+  }
+
+  bool CanWrite(std::string& why) override {
+    try {
+      auto lease = pool_.Acquire(healthLimit_);
+      pool_.Exec(lease, "write_probe", {}, healthLimit_);
+      return true;
+    } catch (const StoreUnavailable& e) {
+      why = e.what();
       return false;
     }
   }
@@ -175,6 +198,7 @@ class PostgresStore final : public Store {
 
   std::string url_;
   std::string token_;
+  std::chrono::milliseconds healthLimit_;
   pg::ConnectionPool pool_;
   std::mutex listenerMutex_;
   std::unique_ptr<pg::ChangeListener> listener_;
@@ -182,14 +206,15 @@ class PostgresStore final : public Store {
 
 }  // namespace
 
-std::unique_ptr<Store> OpenPostgresStore(const std::string& url) {
+std::unique_ptr<Store> OpenPostgresStore(const std::string& url, const StoreSettings& settings) {
   try {
-    pg::ConnPtr conn = pg::Connect(url);
+    // Migrations wait for one another under their lock: they get at least 5 s.
+    pg::ConnPtr conn = pg::Connect(url, std::max(settings.timeLimit, std::chrono::milliseconds(5000)));
     pg::Migrate(conn.get());
   } catch (const std::exception& e) {
     throw std::runtime_error(HideDatabaseSecrets(e.what(), url));
   }
-  return std::make_unique<PostgresStore>(url);
+  return std::make_unique<PostgresStore>(url, settings);
 }
 
 }  // namespace vs

@@ -10,6 +10,6 @@ namespace vs {
 
 // Connects to `url` (postgresql://…), runs the schema migrations and returns the store.
 // Throws std::runtime_error with a clear message when the database cannot be used.
-std::unique_ptr<Store> OpenPostgresStore(const std::string& url);
+std::unique_ptr<Store> OpenPostgresStore(const std::string& url, const StoreSettings& settings = {});
 
 }  // namespace vs

@@ -23,7 +23,6 @@ namespace vs {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 1000;
 constexpr auto kExternalPollInterval = std::chrono::milliseconds(250);
 // The page cache of each connection (negative: KiB) and the part of the file read through
 // a memory map: a board of a million names is read from memory, not with a call a page.
@@ -169,16 +168,16 @@ class Stmt {
 
 class Connection {
  public:
-  explicit Connection(const std::string& path) {
+  Connection(const std::string& path, int busyMs, bool create = false) {
     int rc = sqlite3_open_v2(path.c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+                             SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
       sqlite3_close(db_);
       db_ = nullptr;
       throw std::runtime_error("cannot open the database " + path + ": " + msg);
     }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db_, busyMs);
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_exec(db_, kCachePragmas, nullptr, nullptr, nullptr);  // a hint: without it, slower only
   }
@@ -235,8 +234,12 @@ class Transaction {
 
 class SqliteStore final : public Store {
  public:
-  explicit SqliteStore(std::string path)
-      : path_(std::move(path)), checkpointer_(path_, kCheckpointPages, kInlineCheckpointPages), writer_(path_) {
+  SqliteStore(std::string path, const StoreSettings& settings)
+      : path_(std::move(path)),
+        busyMs_(static_cast<int>(settings.timeLimit.count())),
+        healthLimit_(settings.healthLimit),
+        checkpointer_(path_, kCheckpointPages, kInlineCheckpointPages),
+        writer_(path_, busyMs_, !settings.mustExist) {
     writer_.Exec("PRAGMA journal_mode=WAL");
     writer_.Exec("PRAGMA synchronous=NORMAL");
     for (auto [fn, name] : {std::pair{&NameKeyFunction, "vaylo_name_key"}, std::pair{&BanKeyFunction, "vaylo_ban_key"}})
@@ -363,6 +366,38 @@ class SqliteStore final : public Store {
     }
   }
 
+  // The health write: the time of the check in the meta table, through the writer (the
+  // connection submissions use), waiting at most the health limit for it and its lock.
+  bool CanWrite(std::string& why) override {
+    // Polled rather than a timed lock: the writer is held for milliseconds at a time, and
+    // a plain mutex is one the thread checkers understand.
+    std::unique_lock lock(writeMutex_, std::defer_lock);
+    const auto giveUp = std::chrono::steady_clock::now() + healthLimit_;
+    while (!lock.try_lock()) {
+      if (std::chrono::steady_clock::now() >= giveUp) {
+        why = "the writer has been busy for longer than the health limit";
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    sqlite3_busy_timeout(writer_.db(), static_cast<int>(healthLimit_.count()));
+    try {
+      Stmt s = writer_.Prepare(
+          "INSERT INTO meta(key, value) VALUES('health-check', ?1) "
+          "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+      auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                     std::chrono::system_clock::now().time_since_epoch())
+                     .count();
+      s.Bind(1, static_cast<std::int64_t>(now)).Step();
+      sqlite3_busy_timeout(writer_.db(), busyMs_);
+      return true;
+    } catch (const std::exception& e) {
+      sqlite3_busy_timeout(writer_.db(), busyMs_);
+      why = e.what();
+      return false;
+    }
+  }
+
   // SQLite tells a connection when another one changed the file (PRAGMA data_version),
   // so a poller notices the admin command or a second server process on the same file.
   // Once this returns, the previous callback is not running and will not be called again.
@@ -414,7 +449,7 @@ class SqliteStore final : public Store {
       }
       if (!c_) {
         try {
-          c_ = std::make_unique<Connection>(s_.path_);
+          c_ = std::make_unique<Connection>(s_.path_, s_.busyMs_);
         } catch (const std::runtime_error& e) {
           throw StoreUnavailable(e.what());
         }
@@ -457,7 +492,7 @@ class SqliteStore final : public Store {
   // submission never fails the others. When the transaction itself cannot begin or
   // commit, every submission of the batch gets that error: none of them was written.
   void WriteBatch(std::vector<PendingSubmit*> batch) {
-    std::lock_guard<std::mutex> lock(writeMutex_);
+    std::lock_guard lock(writeMutex_);
     while (!batch.empty()) {
       std::size_t at = batch.size();  // the submission whose statement failed; size(): none did
       try {
@@ -503,7 +538,7 @@ class SqliteStore final : public Store {
     while (!stopPoll_) {
       lock.unlock();
       try {
-        if (!c) c = std::make_unique<Connection>(path_);
+        if (!c) c = std::make_unique<Connection>(path_, busyMs_);
         Stmt s = c->Prepare("PRAGMA data_version");
         std::int64_t now = s.Step() ? s.Int(0) : last;
         if (last != -1 && now != last) {
@@ -521,6 +556,8 @@ class SqliteStore final : public Store {
   }
 
   std::string path_;
+  int busyMs_;
+  std::chrono::milliseconds healthLimit_;
   std::mutex queueMutex_;
   std::vector<PendingSubmit*> queue_;
   bool committing_ = false;
@@ -540,9 +577,9 @@ class SqliteStore final : public Store {
 
 }  // namespace
 
-std::unique_ptr<Store> OpenSqliteStore(const std::string& path) {
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, const StoreSettings& settings) {
   try {
-    return std::make_unique<SqliteStore>(path);
+    return std::make_unique<SqliteStore>(path, settings);
   } catch (const StoreUnavailable& e) {
     throw std::runtime_error(path + ": " + e.what());
   }

@@ -13,9 +13,10 @@ namespace vs {
 // The newest schema this server knows; a database with a higher user_version is refused.
 inline constexpr int kSqliteSchemaVersion = 2;
 
-// Opens (creating when missing) the database file at `path` and migrates it.
+// Opens (creating when missing, unless `settings.mustExist`) the database file at `path`
+// and migrates it.
 // Throws std::runtime_error when it cannot be opened or its schema is newer.
-std::unique_ptr<Store> OpenSqliteStore(const std::string& path);
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, const StoreSettings& settings = {});
 
 // The plans SQLite chooses for the view and the check of a board, one line per step,
 // as EXPLAIN QUERY PLAN prints them (for tests and the scale benchmark).
