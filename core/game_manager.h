@@ -198,6 +198,9 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   eng::RichLabel* leaderboardText = nullptr;
   eng::Label* leaderboardErrorText = nullptr;
   eng::Label* debugText = nullptr;
+  // The short notice that answers an action nothing else answers (ui/notice.cpp).
+  eng::Label* noticeText = nullptr;
+  int noticeSerial = 0;  // the newest notice; an older one's timer leaves it alone
   // Panels that are shown and hidden (nodes; "showing" is active in the hierarchy).
   eng::Node *gameUICanvas = nullptr, *menuCanvas = nullptr, *deadCanvas = nullptr, *escCanvas = nullptr,
             *selectLanguageCanvas = nullptr, *settingsCanvas = nullptr, *confirmPolicyCanvas = nullptr,
@@ -330,6 +333,11 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   void CloseCheckpointInfo();
   void CloseGetRevivesCanvas();
   void ShowRewardNotice(int amount);
+  // ui/notice.cpp: shows `text` for a few seconds over whatever is open, taking no input.
+  void ShowNotice(const std::string& text);
+  void HideNotice();
+  // The notice for a price the player cannot pay.
+  void NoticeCannotAfford(int price);
   // progress/rewarded_video.cpp
   void ShowRewardAd();
   void OnAdReady(const std::string& placement) override;
@@ -523,6 +531,7 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   // progress/rewarded_video.cpp: the 60-second rest of the video button (scaled time),
   // started by a video watched to the end.
   eng::Routine ResetAd();
+  eng::Routine HideNoticeLater(int serial);
 
   eng::Platform& platform_;
 };

@@ -1,6 +1,7 @@
 // The nickname: asked for once in the nickname panel, filtered, remembered under "nick"
 // and used for every later submission of a qualifying best.
 #include "core/game_manager.h"
+#include "ui/game_texts.h"
 #include "leaderboard/nick_filter.h"
 
 void GameManagerScr::OpenSelectNickPanel() {
@@ -42,6 +43,7 @@ void GameManagerScr::SubmitScoreToLeaderboard() {
     if (auto* field = enterNickPanel->child(1)->getComponent<eng::TextField>()) field->text.clear();
   prefs().DeleteKey("nick");
   OpenSelectNickPanel();
+  ShowNotice(GameTexts::Get("notice.nickTooShort"));
 }
 
 void GameManagerScr::CloseSelectNickPanel() { Show(enterNickPanel, false); }
