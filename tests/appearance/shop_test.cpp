@@ -186,9 +186,26 @@ TEST_P(Purchase, OneReviveShortChangesNothing) {
   ASSERT_TRUE(Call(c.buy));
   EXPECT_EQ(gm->revives, c.price - 1);
   EXPECT_EQ(fake.prefs.values, before);
-  EXPECT_TRUE(Showing(Panel()));  // stays open, no message
+  EXPECT_TRUE(Showing(Panel()));  // stays open; the notice says why
   EXPECT_FALSE(Sent());
   EXPECT_FALSE(gm->gotColorChanger || gm->gotHelpLine || gm->gotBlackBG || gm->gotCustomBG);
+}
+
+TEST_P(Purchase, ThePriceStaysPaidAfterARestart) {
+  // More than the price, stored, so a purchase that lowers only the count in memory
+  // shows up as revives given back by the next start.
+  const PurchaseCase& c = GetParam();
+  gm->revives = c.price + 37;
+  fake.prefs.SetInt("revv", gm->revives);
+  Panel()->setActive(true);
+  ASSERT_TRUE(Call(c.buy));
+  ASSERT_EQ(gm->revives, 37);
+  world.reset();
+  world = BuildGameWorld(fake.platform, gametest::SourceDir() + "/assets", 540, 1170);
+  gm = world->gm;
+  Frame();
+  EXPECT_EQ(gm->revives, 37) << "the restarted game gave the price back";
+  EXPECT_EQ(Key(), c.keyValue) << "the restarted game forgot the purchase";
 }
 
 INSTANTIATE_TEST_SUITE_P(
