@@ -385,6 +385,16 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   enum class Board { Normal, Rain, Campaign };
   Board CurrentBoard() const;
   int BoardValue(Board board) const;
+  // leaderboard/board_panel.cpp: the panel's board tabs and the player's own row.
+  void ShowBoardTab(int board);
+  void MarkBoardPanel(Board board);
+  int boardViewSerial = 0;  // the newest view: only it writes the list
+  // A best whose check or submission failed stays marked in the store ("unsent",
+  // "unsent2", "unsent0") and is sent again, once per try, at the next start and the
+  // next board view, until the server has it.
+  void MarkUnsent(Board board, bool unsent);
+  void RetryUnsentBests();
+  int unsentRetrying = 0;  // a bit per board with a retry under way
 
   // persistence/loaders.cpp
   void LoadSettings();
@@ -527,6 +537,7 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   eng::Routine ViewBoard(std::string script);
   eng::Routine CheckBoard(std::string script, Board board);
   eng::Routine SubmitBoard(std::string script, Board board);
+  eng::Routine RetryUnsent(Board board);
   eng::Pending<eng::HttpResult> BoardRequest(const std::string& script, const std::vector<eng::FormField>* form);
   // progress/rewarded_video.cpp: the 60-second rest of the video button (scaled time),
   // started by a video watched to the end.

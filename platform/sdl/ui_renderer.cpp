@@ -146,6 +146,12 @@ void UiRenderer::DrawLabel(const Node& node, const ScreenRect& r, float canvasSc
   req.bold = label.bold;
   req.wrapWidth = label.wrap ? std::max(1, static_cast<int>(r.w)) : 0;
   req.align = label.align;
+  if (const auto* rich = dynamic_cast<const RichLabel*>(&label); rich && rich->rows) {
+    req.rows = true;
+    req.markupScale = rich->markupScale;
+    req.boxHeight = std::max(1, static_cast<int>(r.h));
+    req.highlight = rich->highlight;
+  }
   const TextTexture* t = text_.Get(req);
   if (!t || !t->texture) return;
   float k = press_ * (look_ ? look_->LabelScale(node) : 1);
