@@ -8,6 +8,7 @@
 #include "core/game_manager.h"
 #include "leaderboard/board_text.h"
 #include "leaderboard/nick_filter.h"
+#include "ui/game_texts.h"
 #include "ui/strings.h"
 
 namespace {
@@ -84,15 +85,15 @@ eng::Routine GameManagerScr::ViewBoard(std::string script) {
   if (serial != boardViewSerial) co_return;
   SetText(leaderboardErrorText, "");
   if (r.kind == eng::HttpResult::Kind::NetworkError) {
-    SetText(leaderboardErrorText, "Network Error.");
+    SetText(leaderboardErrorText, GameTexts::Get("leaderboard.networkError"));
     co_return;
   }
   if (r.kind == eng::HttpResult::Kind::HttpError) {
-    SetText(leaderboardErrorText, "HTTP Error.");
+    SetText(leaderboardErrorText, GameTexts::Get("leaderboard.httpError"));
     co_return;
   }
   if (!r.tooLarge && r.body.empty()) {
-    SetText(leaderboardErrorText, "Internet error.");
+    SetText(leaderboardErrorText, GameTexts::Get("leaderboard.internetError"));
     co_return;
   }
   // Counted in characters of the decoded text; a body too long to read counts as too long.

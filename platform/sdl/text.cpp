@@ -2,6 +2,7 @@
 #include "platform/sdl/text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -78,7 +79,9 @@ class Layout {
       std::string word = text.substr(wordStart, i - wordStart);
       int sw = Measure(font, spaces), ww = Measure(font, word);
       Line& line = lines_.back();
-      if (wrap_ > 0 && !line.pieces.empty() && line.width + sw + ww > wrap_ && !word.empty()) {
+      // A mark standing alone after a space (" ?", " !") stays with the word before it.
+      const bool loneMark = word.size() == 1 && std::strchr("?!:;", word[0]) != nullptr;
+      if (wrap_ > 0 && !line.pieces.empty() && line.width + sw + ww > wrap_ && !word.empty() && !loneMark) {
         Break(px);
         Add(font, word, px, color, ww);
       } else {

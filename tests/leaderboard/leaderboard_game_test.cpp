@@ -417,6 +417,27 @@ TEST_F(LeaderboardGame, TheBackKeyOnThePanelAbandonsTheSubmission) {
   EXPECT_TRUE(peer.submissions().empty());
 }
 
+TEST_F(LeaderboardGame, TheStatusLinesAreInThePlayersLanguageAndExactInEnglish) {
+  gm->domainUrl = peertest::ClosedPortBase();
+  peer.SetText("GetLeaderboard2.php", "", 500);
+  const struct {
+    const char* lang;
+    const char* network;
+    const char* http;
+  } cases[] = {{"EN", "Network Error.", "HTTP Error."}, {"LT", "Tinklo klaida.", "HTTP klaida."},
+               {"RU", "Ошибка сети.", "Ошибка HTTP."}};
+  for (const auto& c : cases) {
+    gm->SelectLanguage(c.lang);
+    gm->domainUrl = peertest::ClosedPortBase();
+    SelectBoard(B::Normal);
+    Call("ShowLeaderboard");
+    ASSERT_TRUE(StepUntil([&] { return gm->leaderboardErrorText->text == c.network; })) << c.lang;
+    gm->domainUrl = peer.base();
+    Call("ShowBoardTab", eng::HandlerArg(1.0));
+    ASSERT_TRUE(StepUntil([&] { return gm->leaderboardErrorText->text == c.http; })) << c.lang;
+  }
+}
+
 // ---- the panel around the list ----
 
 TEST_F(LeaderboardGame, TheTabsShowEachBoardMarkTheShownOneAndThePlayersRow) {
