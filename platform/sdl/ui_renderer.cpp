@@ -166,6 +166,18 @@ void UiRenderer::DrawLabel(const Node& node, const ScreenRect& r, float canvasSc
     tw = static_cast<float>(t->w);
     th = static_cast<float>(t->h);
   }
+  if (look_) {
+    // On a sky too light for the HUD's text, a dark plate behind it (see look::HudPlate).
+    if (Color plate = look_->LabelPlate(node); plate.a > 0) {
+      const float pad = std::round(th * 0.25f);
+      std::vector<Vec2>& poly = draw_.scratch();
+      poly.clear();
+      const ScreenRect pr{std::round(x - pad), std::round(y), std::round(tw + 2 * pad), std::round(th)};
+      const float radius = std::min(pr.h, pr.w) / 2;
+      RoundedRectOutline({0, 0}, {pr.w, pr.h}, radius, QuarterSegments(radius), poly);
+      draw_.FillConvex(RectFrame(pr, 0), poly, Col(plate));
+    }
+  }
   if (look_ && look_->enabled() && label.bold && label.fontSize >= 100 && !req.rich) {
     // Titles and the score stand off the sky on a hard drop shadow in deep ink. The
     // shadow is its own text texture drawn untinted, which the software renderer blits
