@@ -86,6 +86,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "Контрольная точка куплена: следующий забег начнётся с 150."},
         NoticeCase{"tutorialAgain", 0, [](NoticeTest& t, GameManagerScr& gm) { Buy(t, gm, "ResetTutorial"); },
                    "The tutorial starts with your next run.", "Обучение начнётся со следующего забега."},
+        NoticeCase{"tutorialCrash", 0,
+                   [](NoticeTest& t, GameManagerScr& gm) {
+                     gm.isTutorial = true;
+                     gm.started = true;
+                     gm.lost = false;
+                     gm.GameOver(true);
+                   },
+                   "Crashed! Steer past the blocks with the arrow keys: the section starts again.",
+                   "Авария! Обходи блоки стрелками: участок начинается заново."},
         NoticeCase{"nicknameTooShort", 0,
                    [](NoticeTest& t, GameManagerScr& gm) {
                      gm.lNick = "ab";
