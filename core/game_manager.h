@@ -466,6 +466,7 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   void OpenCustomBGMenu();
   // The shop panels' titles in the current language (from LoadLanguage).
   void LoadShopTitles();
+  void UpdateShopItemStatus();
   // appearance/colour_option.cpp
   void LoadCustomization();
   void ChangeR();

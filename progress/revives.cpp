@@ -42,6 +42,7 @@ void GameManagerScr::TakeRevive() {
 
 void GameManagerScr::UpdateRevivesText() {
   SetText(revivesText, std::to_string(static_cast<int>(revives)));
+  UpdateShopItemStatus();  // a purchase just made shows as owned
   // An earning while the death screen is open swaps its revive controls at once.
   if (Showing(deadCanvas)) {
     const bool canPay = revives >= revivePrice;

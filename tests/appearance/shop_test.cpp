@@ -218,6 +218,24 @@ INSTANTIATE_TEST_SUITE_P(
                                    "buy_background_custom"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Shop, TheSelectedItemShowsItsPriceUntilItIsOwned) {
+  auto status = [&] {
+    for (const eng::Node* c : gm->shopCanvas->children())
+      if (c->name() == "itemStatus") return Text(c->getComponent<eng::Label>());
+    return std::string("<no status>");
+  };
+  EXPECT_EQ(status(), "Price: 50 revives");  // the guidance line is selected first
+  ASSERT_TRUE(Call("OpenCustomization"));
+  EXPECT_EQ(status(), "Price: 100 revives");
+  gm->revives = 100;
+  ASSERT_TRUE(Call("OpenCustomization"));
+  ASSERT_TRUE(Call("BuyCustomization"));
+  EXPECT_EQ(status(), "\u2713 Owned");
+  ASSERT_TRUE(Call("OpenHelpLineMenu"));
+  ASSERT_TRUE(Call("OpenBlackBGMenu"));
+  EXPECT_EQ(status(), "Price: 20 revives");
+}
+
 TEST_F(Shop, TheColourOptionBoughtStoresWhiteAndLeavesTheSpritesInTheirOwnColours) {
   const eng::Color balloon = gm->playerSprite->color, line = gm->playerLnSprite->color;
   gm->revives = 100;
