@@ -194,6 +194,7 @@ TEST(LabelFit, TextsSetWhileRunningFitTheirLabels) {
       {gm.leaderboardErrorText, [] { return GameTexts::Get("leaderboard.internetError"); }},
       {gm.leaderboardErrorText, [] { return Strings::String34; }},
       {gm.getRevivesText, [&] { return Strings::String18 + big; }},
+      {gm.adButton->child(0)->getComponent<Label>(), [] { return GameTexts::Format("shop.videoIn", {"60"}); }},
   };
   for (const char* lang : {"EN", "LT", "RU"}) {
     gm.SelectLanguage(lang);
