@@ -154,6 +154,7 @@ void Session::DropWorld() {
 }
 
 std::string Session::BuildWorld() {
+  ads_->AbandonVideo();
   ads_->DetachPanel();
   DropWorld();
   try {
