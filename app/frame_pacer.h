@@ -2,7 +2,18 @@
 // for the display itself (the software renderer), so the game does not spin a core.
 #pragma once
 
+#include <algorithm>
+
 namespace app {
+
+// The menu at rest: shown with no run, no input for kRestAfterSeconds. It is then drawn
+// at kRestFps, which its slow motions (the pulsing heart) survive, instead of spending a
+// core on frames that hardly change.
+constexpr double kRestAfterSeconds = 2.0;
+constexpr double kRestFps = 15.0;
+inline double RestingPeriod(double period, bool menuIdle, double secondsSinceInput) {
+  return menuIdle && secondsSinceInput >= kRestAfterSeconds ? std::max(period, 1.0 / kRestFps) : period;
+}
 
 class FramePacer {
  public:

@@ -154,6 +154,7 @@ void Session::DropWorld() {
 }
 
 std::string Session::BuildWorld() {
+  ads_->AbandonVideo();
   ads_->DetachPanel();
   DropWorld();
   try {
@@ -219,12 +220,21 @@ int Session::Run() {
   double last = MonotonicSeconds();
   FramePacer pacer;
   long count = 0;
+  unsigned long events = 0;
+  double lastInput = last;
   while (!quitRequested() && (opts_.frames < 0 || count < opts_.frames)) {
     double now = MonotonicSeconds();
     Frame(static_cast<float>(now - last));
     last = now;
     ++count;
-    const double wait = pacer.Wait(MonotonicSeconds(), window_->FramePeriod());
+    if (window_->EventCount() != events) {
+      events = window_->EventCount();
+      lastInput = now;
+    }
+    const GameManagerScr* gm = world_ ? world_->gm : nullptr;
+    const bool menuIdle = gm && GameManagerScr::Showing(gm->menuCanvas) && !gm->started;
+    const double period = RestingPeriod(window_->FramePeriod(), menuIdle, now - lastInput);
+    const double wait = pacer.Wait(MonotonicSeconds(), period);
     if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
   }
   // A window closed while a cloud save is on its way: the save gets up to 3 s of real

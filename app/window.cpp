@@ -42,6 +42,8 @@ void Window::Present(GameWorld& world) {
   app_->Present();
 }
 
+unsigned long Window::EventCount() const { return app_->eventCount(); }
+
 double Window::FramePeriod() const { return app_->PresentWaits() ? 0.0 : 1.0 / app_->RefreshRate(); }
 
 void Window::SetReachability(eng::Reachability r) { app_->device().SetReachability(r); }

@@ -30,6 +30,7 @@ class Window {
   // without vsync (the software renderer has none), instead of spinning a core; 0 when
   // presenting already waits for the display.
   double FramePeriod() const;
+  unsigned long EventCount() const;
   void SetReachability(eng::Reachability r);
   void ClearReloadRequest();
   std::string Screenshot(GameWorld& world, const std::string& path);

@@ -49,9 +49,14 @@ inline void ShowRevivesLabel(GameManagerScr& gm, bool on) {
 }
 
 // Takes the price when the option is not owned yet and the player can pay it; the
-// caller then stores ownership. False (and nothing changed) otherwise.
+// caller then stores ownership. False (and nothing changed) otherwise; a price the
+// player cannot pay says so.
 inline bool TakePrice(GameManagerScr& gm, bool owned, int price) {
-  if (owned || gm.revives < price) return false;
+  if (owned) return false;
+  if (gm.revives < price) {
+    gm.NoticeCannotAfford(price);
+    return false;
+  }
   gm.revives -= price;
   return true;
 }

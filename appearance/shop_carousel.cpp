@@ -2,6 +2,7 @@
 // background, custom background): the selected item stands in the centre, its
 // neighbours smaller at the sides; pressing the selected item opens it.
 #include "appearance/panel_parts.h"
+#include "ui/game_texts.h"
 #include "ui/strings.h"
 
 using namespace appearance;
@@ -28,11 +29,36 @@ eng::Label* TitleOf(eng::Node* panel) {
   return nullptr;
 }
 
+// The price on a buy panel: the label of its "price" child's first child.
+std::string PriceOf(eng::Node* buyPanel) {
+  if (!buyPanel) return "";
+  for (eng::Node* c : buyPanel->children())
+    if (c->name() == "price" && c->childCount() > 0)
+      if (const auto* l = c->child(0)->getComponent<eng::Label>()) return l->text;
+  return "";
+}
+
 }  // namespace
+
+// Under the selected item's name: owned, or what it costs.
+void GameManagerScr::UpdateShopItemStatus() {
+  if (!shopCanvas) return;
+  eng::Label* status = nullptr;
+  for (eng::Node* c : shopCanvas->children())
+    if (c->name() == "itemStatus") status = c->getComponent<eng::Label>();
+  if (!status) return;
+  bool owned = gotHelpLine;
+  eng::Node* buy = buyHelpLnPanel;
+  if (shopOnCustomization) owned = gotColorChanger, buy = buyCustomPanel;
+  else if (shopOnBlackBG) owned = gotBlackBG, buy = buyBlackBgPanel;
+  else if (shopOnCustomBG) owned = gotCustomBG, buy = buyCustomBgPanel;
+  SetText(status, owned ? GameTexts::Get("shop.owned") : GameTexts::Format("shop.price", {PriceOf(buy)}));
+}
 
 void GameManagerScr::OpenShop() {
   PlayClickSound();
   Show(shopCanvas, true);
+  UpdateShopItemStatus();
 }
 
 void GameManagerScr::CloseShop() {
@@ -57,6 +83,7 @@ void GameManagerScr::OpenCustomization() {
   Right(*this, helpLineBtn);
   Show(blackBgBtn, false);
   SetText(shopItemNameText, Strings::String36);
+  UpdateShopItemStatus();
 }
 
 void GameManagerScr::OpenHelpLineMenu() {
@@ -80,6 +107,7 @@ void GameManagerScr::OpenHelpLineMenu() {
   Show(customizationBtn, true);
   Show(customBgBtn, false);
   SetText(shopItemNameText, Strings::String37);
+  UpdateShopItemStatus();
 }
 
 void GameManagerScr::OpenBlackBGMenu() {
@@ -103,6 +131,7 @@ void GameManagerScr::OpenBlackBGMenu() {
   Show(helpLineBtn, true);
   Show(customizationBtn, false);
   SetText(shopItemNameText, Strings::String41);
+  UpdateShopItemStatus();
 }
 
 void GameManagerScr::OpenCustomBGMenu() {
@@ -117,6 +146,7 @@ void GameManagerScr::OpenCustomBGMenu() {
   Left(*this, blackBgBtn);
   Show(helpLineBtn, false);
   SetText(shopItemNameText, Strings::String42);
+  UpdateShopItemStatus();
 }
 
 void GameManagerScr::LoadShopTitles() {

@@ -245,6 +245,7 @@ void GameManagerScr::RegisterHandlers(eng::HandlerTable& t) {
   t.Add0("SetScore2", [this] { StartRoutine(SetScore2()); });
   t.Add0("SetScore0", [this] { StartRoutine(SetScore0()); });
   t.Add0("CloseLeaderboard", [this] { CloseLeaderboard(); });
+  t.Add("ShowBoardTab", [this](const eng::HandlerArg& a) { ShowBoardTab(ArgInt(a, 0)); });
   t.Add0("OpenSelectNickPanel", [this] { OpenSelectNickPanel(); });
   t.Add0("SubmitScoreToLeaderboard", [this] {
     PlayClickSound();

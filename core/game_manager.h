@@ -214,6 +214,9 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   eng::RichLabel* leaderboardText = nullptr;
   eng::Label* leaderboardErrorText = nullptr;
   eng::Label* debugText = nullptr;
+  // The short notice that answers an action nothing else answers (ui/notice.cpp).
+  eng::Label* noticeText = nullptr;
+  int noticeSerial = 0;  // the newest notice; an older one's timer leaves it alone
   // Panels that are shown and hidden (nodes; "showing" is active in the hierarchy).
   eng::Node *gameUICanvas = nullptr, *menuCanvas = nullptr, *deadCanvas = nullptr, *escCanvas = nullptr,
             *selectLanguageCanvas = nullptr, *settingsCanvas = nullptr, *confirmPolicyCanvas = nullptr,
@@ -349,6 +352,11 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   void CloseCheckpointInfo();
   void CloseGetRevivesCanvas();
   void ShowRewardNotice(int amount);
+  // ui/notice.cpp: shows `text` for a few seconds over whatever is open, taking no input.
+  void ShowNotice(const std::string& text);
+  void HideNotice();
+  // The notice for a price the player cannot pay.
+  void NoticeCannotAfford(int price);
   // progress/rewarded_video.cpp
   void ShowRewardAd();
   void OnAdReady(const std::string& placement) override;
@@ -399,6 +407,16 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   enum class Board { Normal, Rain, Campaign };
   Board CurrentBoard() const;
   int BoardValue(Board board) const;
+  // leaderboard/board_panel.cpp: the panel's board tabs and the player's own row.
+  void ShowBoardTab(int board);
+  void MarkBoardPanel(Board board);
+  int boardViewSerial = 0;  // the newest view: only it writes the list
+  // A best whose check or submission failed stays marked in the store ("unsent",
+  // "unsent2", "unsent0") and is sent again, once per try, at the next start and the
+  // next board view, until the server has it.
+  void MarkUnsent(Board board, bool unsent);
+  void RetryUnsentBests();
+  int unsentRetrying = 0;  // a bit per board with a retry under way
 
   // persistence/loaders.cpp
   void LoadSettings();
@@ -479,6 +497,7 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   void OpenCustomBGMenu();
   // The shop panels' titles in the current language (from LoadLanguage).
   void LoadShopTitles();
+  void UpdateShopItemStatus();
   // appearance/colour_option.cpp
   void LoadCustomization();
   void ChangeR();
@@ -550,10 +569,12 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   eng::Routine ViewBoard(std::string script);
   eng::Routine CheckBoard(std::string script, Board board);
   eng::Routine SubmitBoard(std::string script, Board board);
+  eng::Routine RetryUnsent(Board board);
   eng::Pending<eng::HttpResult> BoardRequest(const std::string& script, const std::vector<eng::FormField>* form);
   // progress/rewarded_video.cpp: the 60-second rest of the video button (scaled time),
   // started by a video watched to the end.
   eng::Routine ResetAd();
+  eng::Routine HideNoticeLater(int serial);
 
   eng::Platform& platform_;
 };

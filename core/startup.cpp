@@ -69,6 +69,8 @@ void GameManagerScr::Start() {
   } else {
     LoadLocal();
   }
+  // A best the server missed last time is offered again.
+  RetryUnsentBests();
   // The storm entrance plays its idle animation.
   if (stormEntrance)
     if (auto* anim = stormEntrance->getComponent<eng::Animation>())

@@ -8,6 +8,7 @@
 #include "core/game_manager.h"
 #include "leaderboard/board_text.h"
 #include "leaderboard/nick_filter.h"
+#include "ui/game_texts.h"
 #include "ui/strings.h"
 
 namespace {
@@ -29,6 +30,12 @@ int ParseLowestScore(const std::string& body) {
   const long long v = std::strtoll(s.c_str(), nullptr, 10);
   if (errno != 0 || v < INT_MIN || v > INT_MAX) return 0;
   return static_cast<int>(v);
+}
+
+GameManagerScr::Board BoardOfView(const std::string& script) {
+  if (script == "GetLeaderboard2.php") return GameManagerScr::Board::Rain;
+  if (script == "GetLeaderboard0.php") return GameManagerScr::Board::Campaign;
+  return GameManagerScr::Board::Normal;
 }
 
 bool IsHttpUrl(const std::string& url) {
@@ -68,20 +75,25 @@ eng::Pending<eng::HttpResult> GameManagerScr::BoardRequest(const std::string& sc
 
 eng::Routine GameManagerScr::ViewBoard(std::string script) {
   Show(leaderboardCanvas, true);
+  MarkBoardPanel(BoardOfView(script));
   SetText(leaderboardText, "");
   SetText(leaderboardErrorText, Strings::String30);
+  const int serial = ++boardViewSerial;
   const eng::HttpResult r = co_await BoardRequest(script, nullptr);
+  // A view started after this one (the panel closed and opened again, another board's
+  // tab) owns the list now: this answer would show a second list under it.
+  if (serial != boardViewSerial) co_return;
   SetText(leaderboardErrorText, "");
   if (r.kind == eng::HttpResult::Kind::NetworkError) {
-    SetText(leaderboardErrorText, "Network Error.");
+    SetText(leaderboardErrorText, GameTexts::Get("leaderboard.networkError"));
     co_return;
   }
   if (r.kind == eng::HttpResult::Kind::HttpError) {
-    SetText(leaderboardErrorText, "HTTP Error.");
+    SetText(leaderboardErrorText, GameTexts::Get("leaderboard.httpError"));
     co_return;
   }
   if (!r.tooLarge && r.body.empty()) {
-    SetText(leaderboardErrorText, "Internet error.");
+    SetText(leaderboardErrorText, GameTexts::Get("leaderboard.internetError"));
     co_return;
   }
   // Counted in characters of the decoded text; a body too long to read counts as too long.
@@ -98,6 +110,10 @@ eng::Routine GameManagerScr::CheckBoard(std::string script, Board board) {
   // A failed check never qualifies; a body that is no number (or too long to read) reads as 0.
   int lowest = kFailedCheckLowest;
   if (r.kind == eng::HttpResult::Kind::Body) lowest = r.tooLarge ? 0 : ParseLowestScore(r.body);
+  // A best the server could not be asked about is kept to be sent later; one that does
+  // not enter the board needs nothing more.
+  if (r.kind != eng::HttpResult::Kind::Body) MarkUnsent(board, true);
+  else if (lowest >= BoardValue(board)) MarkUnsent(board, false);
   if (lowest < BoardValue(board)) {
     OpenSelectNickPanel();
   } else {
@@ -110,12 +126,64 @@ eng::Routine GameManagerScr::SubmitBoard(std::string script, Board board) {
   HoldWaitingOverlay(WaitFor::Submission);
   const std::vector<eng::FormField> form{
       {"n", lNick}, {"s", std::to_string(BoardValue(board))}, {"scr", platform_.config.requestValue}};
-  // A failed submission is neither reported nor retried, but a name the server refuses
-  // (a word added to its list, a rule an older game did not know) is forgotten.
+  // A failed submission is not reported; its best stays marked and is sent again later.
+  // A name the server refuses (a word added to its list, a rule an older game did not
+  // know) is forgotten, so the next qualifying best asks for another.
   const std::string sent = lNick;
   const eng::HttpResult r = co_await BoardRequest(script, &form);
   if (leaderboard::NameRefused(r)) ForgetRefusedNick(sent);
+  MarkUnsent(board, r.kind != eng::HttpResult::Kind::Body);
   ReleaseWaitingOverlay(WaitFor::Submission);
+}
+
+namespace {
+
+const char* UnsentKey(GameManagerScr::Board b) {
+  switch (b) {
+    case GameManagerScr::Board::Rain: return "unsent2";
+    case GameManagerScr::Board::Campaign: return "unsent0";
+    default: return "unsent";
+  }
+}
+
+int BoardBit(GameManagerScr::Board b) { return 1 << static_cast<int>(b); }
+
+}  // namespace
+
+void GameManagerScr::MarkUnsent(Board board, bool unsent) {
+  if (unsent) prefs().SetInt(UnsentKey(board), 1);
+  else if (prefs().HasKey(UnsentKey(board))) prefs().DeleteKey(UnsentKey(board));
+}
+
+void GameManagerScr::RetryUnsentBests() {
+  for (Board b : {Board::Normal, Board::Rain, Board::Campaign}) {
+    if (prefs().GetInt(UnsentKey(b)) != 1 || (unsentRetrying & BoardBit(b))) continue;
+    unsentRetrying |= BoardBit(b);
+    StartRoutine(RetryUnsent(b));
+  }
+}
+
+// The check and the submission again, quietly: no overlay, no nickname panel (without a
+// nickname the best waits for the next new best to ask for one).
+eng::Routine GameManagerScr::RetryUnsent(Board board) {
+  static constexpr const char* kCheck[] = {"GetLowScore.php", "GetLowScore2.php", "GetLowScore0.php"};
+  static constexpr const char* kSubmit[] = {"SetScore.php", "SetScore2.php", "SetScore0.php"};
+  const int i = static_cast<int>(board);
+  const eng::HttpResult check = co_await BoardRequest(kCheck[i], nullptr);
+  if (check.kind == eng::HttpResult::Kind::Body) {
+    const int lowest = check.tooLarge ? 0 : ParseLowestScore(check.body);
+    if (lowest >= BoardValue(board)) {
+      MarkUnsent(board, false);
+    } else if (const std::string nick = lNick.empty() ? prefs().GetString("nick") : lNick;
+               leaderboard::LongEnough(nick)) {
+      const std::vector<eng::FormField> form{
+          {"n", nick}, {"s", std::to_string(BoardValue(board))}, {"scr", platform_.config.requestValue}};
+      const eng::HttpResult sent = co_await BoardRequest(kSubmit[i], &form);
+      if (leaderboard::NameRefused(sent)) ForgetRefusedNick(nick);
+      MarkUnsent(board, sent.kind != eng::HttpResult::Kind::Body);
+    }
+  }
+  unsentRetrying &= ~BoardBit(board);
 }
 
 eng::Routine GameManagerScr::GetLeaderboard() { return ViewBoard("GetLeaderboard.php"); }

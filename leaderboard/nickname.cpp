@@ -2,6 +2,7 @@
 // applies too, remembered under "nick" and used for every later submission of a
 // qualifying best, until the server refuses it.
 #include "core/game_manager.h"
+#include "ui/game_texts.h"
 #include "leaderboard/nick_filter.h"
 #include "ui/game_texts.h"
 #include "ui/strings.h"
@@ -55,6 +56,7 @@ void GameManagerScr::SubmitScoreToLeaderboard() {
     if (auto* field = enterNickPanel->child(1)->getComponent<eng::TextField>()) field->text.clear();
   prefs().DeleteKey("nick");
   OpenSelectNickPanel();
+  ShowNotice(GameTexts::Get("notice.nickTooShort"));
 }
 
 void GameManagerScr::CloseSelectNickPanel() { Show(enterNickPanel, false); }

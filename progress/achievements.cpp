@@ -1,5 +1,6 @@
-// The menu's small achievements list: what the game service says is unlocked, one
-// achievement a line, by the name the player knows it by.
+// The menu's achievements list: every award of this build, one a line by the name the
+// player knows it by, ticked when the game service says it is unlocked.
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,18 +10,14 @@
 
 namespace {
 
-// The player-facing name of an achievement identifier of this build, in the current
-// language; unknown ones (a service that knows more than this build) show as they are.
-std::string AchievementName(const eng::GameConfig& config, const std::string& id) {
-  const std::pair<const std::string*, const char*> names[] = {
-      {&config.achievement1000, "awards.points1000"},   {&config.achievement5000, "awards.points5000"},
-      {&config.achievement10000, "awards.points10000"}, {&config.achievementLevel1, "awards.level1"},
-      {&config.achievementLevel10, "awards.level10"},   {&config.achievementLevel50, "awards.level50"},
-      {&config.achievementLevel100, "awards.level100"},
-  };
-  for (const auto& [key, name] : names)
-    if (*key == id) return GameTexts::Get(name);
-  return id;
+using Names = std::vector<std::pair<std::string, const char*>>;
+
+// This build's achievements in the order they are earned: identifier and text key.
+Names Achievements(const eng::GameConfig& config) {
+  return {{config.achievement1000, "awards.points1000"},   {config.achievement5000, "awards.points5000"},
+          {config.achievement10000, "awards.points10000"}, {config.achievementLevel1, "awards.level1"},
+          {config.achievementLevel10, "awards.level10"},   {config.achievementLevel50, "awards.level50"},
+          {config.achievementLevel100, "awards.level100"}};
 }
 
 }  // namespace
@@ -29,12 +26,20 @@ void GameManagerScr::OpenAchievements() {
   PlayClickSound();
   std::vector<std::string> unlocked;
   if (platform_.services) unlocked = platform_.services->UnlockedAchievements();
+  auto has = [&](const std::string& id) { return std::find(unlocked.begin(), unlocked.end(), id) != unlocked.end(); };
+  // Every award of this build, the earned ones ticked, the others still to earn; then
+  // any the service knows that this build does not, as they are.
   std::string text;
-  for (const std::string& id : unlocked) {
+  const Names all = Achievements(platform_.config);
+  for (const auto& [id, key] : all) {
     if (!text.empty()) text += "\n";
-    text += AchievementName(platform_.config, id);
+    text += (has(id) ? "\u2713 " : "\u25CB ") + GameTexts::Get(key);
   }
-  if (text.empty()) text.push_back('-');  // not `= "-"`: g++ 12 misreports that as an overflow
+  for (const std::string& id : unlocked) {
+    bool known = false;
+    for (const auto& a : all) known = known || a.first == id;
+    if (!known) text += "\n\u2713 " + id;
+  }
   // The list is the label on the panel's second child (the first is the title).
   if (achievementsPanel)
     if (eng::Node* list = achievementsPanel->child(1)) SetText(list->getComponent<eng::Label>(), text);

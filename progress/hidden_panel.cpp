@@ -17,18 +17,16 @@ void Append(std::string& code, char digit) {
 
 }  // namespace
 
+// The secret buttons make no sound: a click would give away where they are.
 void GameManagerScr::SecretButton1() {
-  PlayClickSound();
   Append(secretcode, '1');
 }
 
 void GameManagerScr::SecretButton2() {
-  PlayClickSound();
   Append(secretcode, '2');
 }
 
 void GameManagerScr::SecretButton3() {
-  PlayClickSound();
   bool match = false;
   for (const char* s : kSequences) match = match || secretcode == s;
   if (match) {

@@ -79,6 +79,7 @@ void GameManagerScr::LoadBestScore() {
 
 void GameManagerScr::ShowLeaderboard() {
   PlayClickSound();
+  RetryUnsentBests();
   switch (CurrentBoard()) {
     case Board::Campaign: StartRoutine(GetLeaderboard0()); break;
     case Board::Normal: StartRoutine(GetLeaderboard()); break;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/game_manager.h"
+#include "ui/game_texts.h"
 #include "ui/strings.h"
 
 namespace {
@@ -10,7 +11,10 @@ namespace {
 // The purchase behind the checkpoint panel's confirming control.
 void BuyStart(GameManagerScr& gm) {
   const int cost = gm.CheckpointCost();
-  if (gm.revives < cost) return;  // silently: the panel stays open
+  if (gm.revives < cost) {  // the panel stays open, and says why
+    gm.NoticeCannotAfford(cost);
+    return;
+  }
   gm.revives -= cost;
   const int height = gm.camTransform ? static_cast<int>(gm.camTransform->position().y) : 0;
   if (gm.normalGameMode) gm.start = height;
@@ -22,6 +26,7 @@ void BuyStart(GameManagerScr& gm) {
   gm.SaveData();
   gm.CloseCheckpointInfo();
   gm.UpdateRevivesText();
+  gm.ShowNotice(GameTexts::Format("notice.checkpointBought", {std::to_string(height)}));
 }
 
 }  // namespace
@@ -37,6 +42,7 @@ void GameManagerScr::TakeRevive() {
 
 void GameManagerScr::UpdateRevivesText() {
   SetText(revivesText, std::to_string(static_cast<int>(revives)));
+  UpdateShopItemStatus();  // a purchase just made shows as owned
   // An earning while the death screen is open swaps its revive controls at once.
   if (Showing(deadCanvas)) {
     const bool canPay = revives >= revivePrice;

@@ -1,6 +1,12 @@
 // The rewarded video: the video button asks the ad service for a video; one watched to
 // the end gives 2 revives, then the button rests for 60 seconds of game time.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include "core/game_manager.h"
+#include "platform/engine/scene.h"
+#include "ui/game_texts.h"
 #include "ui/strings.h"
 
 namespace {
@@ -46,8 +52,15 @@ void GameManagerScr::OnAdError(const std::string& /*message*/) {}
 void GameManagerScr::OnAdStarted(const std::string& /*placement*/) {}
 
 eng::Routine GameManagerScr::ResetAd() {
-  // Game time: the rest does not run on while the time scale is 0.
-  co_await eng::WaitSeconds(kRestSeconds);
+  // Game time: the rest does not run on while the time scale is 0. The button's caption
+  // counts the rest down, so the player sees when the next video comes.
+  eng::Label* caption = adButton && adButton->childCount() > 0 ? adButton->child(0)->getComponent<eng::Label>() : nullptr;
+  const double until = scene().time().time + kRestSeconds;
+  for (double left = kRestSeconds; left > 0; left = until - scene().time().time) {
+    SetText(caption, GameTexts::Format("shop.videoIn", {std::to_string(static_cast<int>(std::ceil(left)))}));
+    co_await eng::WaitSeconds(static_cast<float>(std::min(1.0, left)));
+  }
+  SetText(caption, GameTexts::Get("shop.watchVideo"));
   canShowAd = true;
   if (platform_.ads && platform_.ads->IsReady(rewardedAdId)) SetInteractable(adButton, true);
 }

@@ -31,8 +31,10 @@ void ShowAnswerLabel(eng::Node* panel, size_t index, bool on) {
 
 void GameManagerScr::Back() {
   const float now = static_cast<float>(scene().time().time);
-  // The panels, topmost first.
+  // The panels, topmost first. The full-screen video owns the screen until it ends: the
+  // key must not reach the panels hidden behind it.
   if (Showing(afkCanvas)) return;
+  if (Showing(scene().Find("AdVideoCanvas"))) return;
   if (Showing(quitGameCanvas)) {
     // A second back press within the window quits; the dialog's "No" never does.
     const bool secondPress = now < lastEsc + kDoublePress;

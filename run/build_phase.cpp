@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/game_manager.h"
+#include "ui/game_texts.h"
 #include "platform/engine/scene.h"
 
 namespace {
@@ -181,6 +182,7 @@ void GameManagerScr::ResetTutorial() {
   prefs().DeleteKey("blocks");
   isTutorial = true;
   CloseSettings();
+  ShowNotice(GameTexts::Get("notice.tutorialNext"));
 }
 
 void GameManagerScr::EnableTouch() {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/game_manager.h"
+#include "ui/game_texts.h"
 #include "platform/engine/scene.h"
 #include "ui/strings.h"
 
@@ -49,8 +50,11 @@ void GameManagerScr::GameOver(bool playSound) {
     if (Showing(tutorialUI)) Show(tutorialUI, false);
   }
   tookRevives = false;  // cleared once SaveNewHighscore has seen the pickup of this run
-  // A crash in the tutorial flies the section again at once.
-  if (isTutorial && playSound) RestartLevel(false, true);
+  // A crash in the tutorial flies the section again at once, and says so.
+  if (isTutorial && playSound) {
+    ShowNotice(GameTexts::Get("notice.tutorialCrash"));
+    RestartLevel(false, true);
+  }
   // The revive offer: the revive control, or the one shown when the player cannot pay.
   const bool canPay = revives >= revivePrice;
   if (deadCanvas) Show(deadCanvas->child(4), canPay);

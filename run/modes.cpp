@@ -97,7 +97,9 @@ void GameManagerScr::ResetPositions() {
   EnableBalloonCollider();
   EnableMovingObstacles();
   touchAccel = 0;
-  const int h = campaignMode ? 0 : (normalGameMode ? static_cast<int>(start) : static_cast<int>(start2));
+  // The tutorial's section is arranged and flown at the bottom of the shaft, whatever
+  // checkpoint was bought before the tutorial was asked for again.
+  const int h = campaignMode || isTutorial ? 0 : (normalGameMode ? static_cast<int>(start) : static_cast<int>(start2));
   const float hf = static_cast<float>(h);
   node().setLocalPosition(eng::Vec3(managerStartPos + eng::Vec2(0, hf)));
   if (balloonTransform) balloonTransform->setLocalPosition(eng::Vec3(playerStartPos + eng::Vec2(0, hf)));

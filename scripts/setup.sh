@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game and its tests need, when any are missing.
-# Runs as root directly, otherwise through sudo.
+# Runs as root directly, otherwise through sudo. `setup.sh --readme-images` installs only
+# what scripts/readme-images.sh needs (ImageMagick); the game and its tests never need it.
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,9 @@ packages=(
   libcli11-dev libspdlog-dev libfmt-dev libicu-dev libboost1.81-dev chromium
   openssl ca-certificates
 )
+if [ "${1:-}" = "--readme-images" ]; then
+  packages=(imagemagick)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

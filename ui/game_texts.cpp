@@ -74,6 +74,16 @@ std::string GameTexts::Get(const std::string& key) {
 
 bool GameTexts::Has(const std::string& key) { return table_.count(key) != 0; }
 
+std::string GameTexts::Format(const std::string& key, const std::vector<std::string>& values) {
+  std::string text = Get(key);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const std::string mark = "{" + std::to_string(i) + "}";
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + values[i].size()))
+      text.replace(at, mark.size(), values[i]);
+  }
+  return text;
+}
+
 void GameTexts::Apply(const eng::Scene& scene) {
   scene.ForEachNode([](eng::Node& n) {
     if (auto* l = n.getComponent<eng::Label>(); l && !l->textKey.empty()) l->text = Get(l->textKey);

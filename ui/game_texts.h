@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace eng {
 class Scene;
@@ -21,6 +22,8 @@ class GameTexts {
   // language has none; the key itself when no file defines it.
   static std::string Get(const std::string& key);
   static bool Has(const std::string& key);
+  // Get(key) with "{0}", "{1}", ... replaced by the given values.
+  static std::string Format(const std::string& key, const std::vector<std::string>& values);
 
   // Puts the current language's text on every label of the scene that names a key.
   static void Apply(const eng::Scene& scene);

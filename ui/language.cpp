@@ -1,9 +1,11 @@
 // The current language's texts put on every label, the language button's flag, and the
 // language selection panel.
 #include <string>
+#include <variant>
 #include <utility>
 
 #include "core/game_manager.h"
+#include "platform/ui/widgets.h"
 #include "ui/game_texts.h"
 #include "ui/strings.h"
 
@@ -62,6 +64,17 @@ void GameManagerScr::SelectLanguage(const std::string& lang) {
 
 void GameManagerScr::OpenLanguageSelection() {
   PlayClickSound();
+  // The language in use is marked: its code in gold and bold beside its flag.
+  if (selectLanguageCanvas)
+    for (eng::Node* option : selectLanguageCanvas->children()) {
+      const auto* b = option->getComponent<eng::Button>();
+      const auto* code = b ? std::get_if<std::string>(&b->arg) : nullptr;
+      eng::Label* label = code && option->childCount() > 0 ? option->child(0)->getComponent<eng::Label>() : nullptr;
+      if (!label) continue;
+      const bool current = *code == Strings::Language;
+      label->color = current ? eng::Color{1, 0xD1 / 255.0f, 0x66 / 255.0f, 1} : eng::Color{0xF4 / 255.0f, 0xF6 / 255.0f, 0xFB / 255.0f, 1};
+      label->bold = current;
+    }
   Show(selectLanguageCanvas, true);
 }
 

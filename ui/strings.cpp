@@ -54,7 +54,7 @@ const Row kRows[] = {
     {"String22", &Strings::String22, "No", "Ne",
      "Нет"},
     {"String23", &Strings::String23, "Resolution", "Kokybė",
-     "Качествa"},
+     "Качество"},
     {"String24", &Strings::String24, "Do you want to leave the game ?", "Ar nori išeiti iš žaidimo ?",
      "Вы хотите выйти из игры ?"},
     {"String25", &Strings::String25, "Logout", "Atsijungti",

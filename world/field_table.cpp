@@ -387,6 +387,7 @@ std::vector<GameField> BuildFields() {
       Field("leaderboardText", &GameManagerScr::leaderboardText, kScene),
       Field("leaderboardErrorText", &GameManagerScr::leaderboardErrorText, kScene),
       Field("debugText", &GameManagerScr::debugText, kScene),
+      Field("noticeText", &GameManagerScr::noticeText, kScene),
       Field("gameUICanvas", &GameManagerScr::gameUICanvas, kScene),
       Field("menuCanvas", &GameManagerScr::menuCanvas, kScene),
       Field("deadCanvas", &GameManagerScr::deadCanvas, kScene),

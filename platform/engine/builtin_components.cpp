@@ -225,8 +225,9 @@ void BuildImage(Node& node, const json& j, LoadContext& ctx) {
   if (im->shape == Image::Shape::Sprite && im->sprite.empty()) ctx.At("sprite").Fail("a sprite image needs a sprite name");
 }
 
-void FillLabel(Label& l, const json& j, LoadContext& ctx) {
-  ctx.CheckMembers(j, {"type", "text", "textKey", "fontSize", "color", "align", "wrap", "bold"});
+void FillLabel(Label& l, const json& j, LoadContext& ctx, bool rich = false) {
+  if (rich) ctx.CheckMembers(j, {"type", "text", "textKey", "fontSize", "color", "align", "wrap", "bold", "rows", "markupScale"});
+  else ctx.CheckMembers(j, {"type", "text", "textKey", "fontSize", "color", "align", "wrap", "bold"});
   l.text = ctx.String(j, "text", "");
   l.textKey = ctx.String(j, "textKey", "");
   l.fontSize = Positive(ctx, j, "fontSize", l.fontSize);
@@ -241,7 +242,10 @@ void BuildLabel(Node& node, const json& j, LoadContext& ctx) {
 }
 
 void BuildRichLabel(Node& node, const json& j, LoadContext& ctx) {
-  FillLabel(*node.addComponent<RichLabel>(), j, ctx);
+  auto* l = node.addComponent<RichLabel>();
+  FillLabel(*l, j, ctx, true);
+  l->rows = ctx.Bool(j, "rows", false);
+  l->markupScale = Positive(ctx, j, "markupScale", 1);
 }
 
 void BuildButton(Node& node, const json& j, LoadContext& ctx) {

@@ -171,6 +171,17 @@ void LocalAdService::AttachPanel(Scene& scene, const std::string& canvasName) {
   DrawPanel();
 }
 
+void LocalAdService::AbandonVideo() {
+  if (!playing_) return;
+  playing_ = false;
+  outcomes_.erase(std::remove_if(outcomes_.begin(), outcomes_.end(),
+                                 [&](const Outcome& o) { return o.placement == placement_ && o.event != Event::Ready; }),
+                  outcomes_.end());
+  if (panel_) panel_->setActive(false);
+  loadedAt_ = now_ + settings_.loadSeconds;
+  readyReported_ = false;
+}
+
 void LocalAdService::DetachPanel() {
   panel_ = skip_ = balloon_ = heart_ = sky_ = title_ = countdown_ = progressFill_ = nullptr;
   captions_.clear();

@@ -50,6 +50,9 @@ class LocalAdService : public AdService {
   // child "skipButton"); without one the video plays unseen. The scene must outlive the
   // attachment: Detach before the scene goes.
   void AttachPanel(Scene& scene, const std::string& canvasName = "AdVideoCanvas");
+  // The scene that asked for the playing video is going (a reload): the video ends at
+  // once and tells nobody, so the next scene neither shows it nor pays for it.
+  void AbandonVideo();
   void DetachPanel();
   // Name of the handler the skip button calls.
   static constexpr const char* kSkipHandler = "SkipVideo";

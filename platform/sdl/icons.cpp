@@ -1,5 +1,5 @@
 // The menu's icons, drawn once into white ARGB surfaces from signed distances (smooth
-// edges, no files): flag, balloon, drops, podium, star, person, gear, bag. Images tint them.
+// edges, no files): flag, balloon, drops, podium, star, person, gear, bag, padlock. Images tint them.
 #include "platform/sdl/icons.h"
 
 #include <algorithm>
@@ -100,6 +100,13 @@ Sdf For(const std::string& name) {
       float bag = Box(x, y, 0.5f, 0.62f, 0.26f, 0.24f) - 0.04f;
       float handle = std::fabs(Circle(x, y, 0.5f, 0.38f, 0.15f)) - 0.04f;
       return Union(bag, y < 0.4f ? handle : 1e9f);
+    };
+  if (name == "icon_lock")  // a padlock: a shackle over a body with a keyhole
+    return [](float x, float y) {
+      float body = Box(x, y, 0.5f, 0.66f, 0.28f, 0.22f) - 0.04f;
+      float shackle = std::fabs(Circle(x, y, 0.5f, 0.4f, 0.18f)) - 0.055f;
+      float keyhole = Union(Circle(x, y, 0.5f, 0.62f, 0.06f), Box(x, y, 0.5f, 0.72f, 0.025f, 0.08f));
+      return Cut(Union(body, y < 0.46f ? shackle : 1e9f), keyhole);
     };
   return nullptr;
 }

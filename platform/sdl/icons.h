@@ -1,6 +1,6 @@
 // The menu's icons, drawn by our own code into white surfaces that images tint:
 // "icon_campaign", "icon_classic", "icon_rain", "icon_leaders", "icon_awards",
-// "icon_signin", "icon_settings", "icon_shop".
+// "icon_signin", "icon_settings", "icon_shop", "icon_lock".
 #pragma once
 
 #include <SDL.h>

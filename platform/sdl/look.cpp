@@ -196,6 +196,21 @@ bool Look::DrawPicture(const Picture& pic, const Affine& xf) {
     DrawBalloon(pic, xf);
     return true;
   }
+  if (const Node* p = n.parent(); p && p->name() == "GuidanceLine") {
+    // Nothing of the run is drawn under the menu; in a run the dashes lie on a soft
+    // shadow of the sky's ink (wider than the dash, see-through: no hazard's outline),
+    // so they read on any sky.
+    if (underMenu_) return true;
+    Color ink = look::HazardInk(sky_);
+    ink.a = 0.45f * pic.color.a;
+    const float grow = 0.05f;
+    draw_.FillConvex(xf, [&] {
+      std::vector<Vec2> v;
+      RectOutline(pic.offset, {pic.size.x + 2 * grow, pic.size.y + 2 * grow}, v);
+      return v;
+    }(), ToSdlColor(ink));
+    return false;  // the dash itself as it is
+  }
   if (n.name() == "BalloonString") {
     stringColor_ = pic.color;
     stringSeen_ = true;

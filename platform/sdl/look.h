@@ -54,6 +54,7 @@ class Look {
   // UI feedback the UI renderer asks for.
   float LabelScale(const Node& node) const;    // the score bump
   bool LabelGold(const Node& node) const;      // score after a new best
+  Color LabelPlate(const Node& node) const;    // dark plate behind the score on a light sky
   float CanvasAlpha(const Node& canvas) const; // fade-in of a panel
   float CanvasSlide(const Node& canvas) const; // pixels a panel still has to rise
 
@@ -117,6 +118,7 @@ class Look {
   std::unordered_map<const Node*, double> shownAt_;
   std::unordered_map<const Node*, bool> wasShown_;
   const Node* scoreLabel_ = nullptr;
+  const Node* toBeatLabel_ = nullptr;
   long lastHundreds_ = -1;
   double bumpAt_ = -10, bestAt_ = -10, sweepAt_ = -10;
   bool hadToBeat_ = false, newBest_ = false;

@@ -107,6 +107,7 @@ void Look::ObserveUi(const Scene& scene, const UiSystem& ui) {
   if (const Toggle* t = reduce ? reduce->getComponent<Toggle>() : nullptr) reduceMotion_ = t->isOn();
   // The score: a bump at every hundred; the distance label emptying mid-run is a new best.
   scoreLabel_ = score && score->activeInHierarchy() ? score : nullptr;
+  toBeatLabel_ = toBeat && toBeat->activeInHierarchy() ? toBeat : nullptr;
   long value = Number(scoreLabel_);
   if (value >= 0) {
     long hundreds = value / 100;
@@ -155,6 +156,11 @@ float Look::LabelScale(const Node& node) const {
 }
 
 bool Look::LabelGold(const Node& node) const { return enabled_ && newBest_ && &node == scoreLabel_; }
+
+Color Look::LabelPlate(const Node& node) const {
+  if (!enabled_ || !scoreLabel_ || (&node != scoreLabel_ && &node != toBeatLabel_)) return {0, 0, 0, 0};
+  return look::HudPlate(look::SkyTop(sky_));
+}
 
 float Look::CanvasAlpha(const Node& canvas) const {
   if (!enabled_) return 1;

@@ -43,4 +43,14 @@ Color HazardInk(Color sky) {
   return worst(kDarkInk) >= worst(kLightInk) ? kDarkInk : kLightInk;
 }
 
+Color HudPlate(Color skyBehind) {
+  constexpr Color kPlate{0x14 / 255.0f, 0x1B / 255.0f, 0x2B / 255.0f, 1};
+  auto enough = [](Color bg) { return ContrastRatio(kHudWhite, bg) >= 4.5f && ContrastRatio(kHudGold, bg) >= 3.0f; };
+  for (int step = 0; step <= 20; ++step) {
+    const float a = step * 0.05f;
+    if (enough(Mix(skyBehind, kPlate, a))) return {kPlate.r, kPlate.g, kPlate.b, a};
+  }
+  return kPlate;
+}
+
 }  // namespace eng::look

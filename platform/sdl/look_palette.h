@@ -28,6 +28,14 @@ Color SkyAt(Color sky, float v);
 // The ink of hazard outlines for this sky: the dark or the light ink, whichever keeps
 // the larger contrast with the whole gradient.
 Color HazardInk(Color sky);
+
+// The HUD's text (the white score, its gold after a new best, the line below it) over a
+// sky too light for it gets a dark plate: the plate colour with the least alpha that
+// keeps white at 4.5:1 and gold at 3:1 (large text) against the plate over that sky;
+// alpha 0 when the sky alone does.
+constexpr Color kHudWhite{0xF4 / 255.0f, 0xF6 / 255.0f, 0xFB / 255.0f, 1};
+constexpr Color kHudGold{1, 0xD1 / 255.0f, 0x66 / 255.0f, 1};
+Color HudPlate(Color skyBehind);
 constexpr Color kDarkInk{0x16 / 255.0f, 0x12 / 255.0f, 0x21 / 255.0f, 1};
 constexpr Color kLightInk{1, 0xF4 / 255.0f, 0xE0 / 255.0f, 1};
 // Outline width in world units (the renderer keeps at least two pixels).

@@ -106,7 +106,10 @@ void SdlApp::SyncScreenSize(Scene& scene) {
 void SdlApp::PumpEvents(Scene& scene, UiSystem* ui) {
   SyncScreenSize(scene);
   SDL_Event e;
-  while (SDL_PollEvent(&e)) HandleEvent(e, scene, ui);
+  while (SDL_PollEvent(&e)) {
+    ++eventCount_;
+    HandleEvent(e, scene, ui);
+  }
   UpdateSteering(scene, ui);
   UpdateTextInput(ui);
 }

@@ -51,6 +51,8 @@ class SdlApp {
   // Feeds every pending event to the scene's input and the UI; once a frame, before
   // Scene::Frame. `ui` may be null.
   void PumpEvents(Scene& scene, UiSystem* ui);
+  // Events taken from the window so far (the loop rests while none come).
+  unsigned long eventCount() const { return eventCount_; }
   // One event (PumpEvents uses it; tests feed synthetic events).
   void HandleEvent(const SDL_Event& event, Scene& scene, UiSystem* ui);
   // Draws the frame at the device's resolution; Present shows it.
@@ -81,6 +83,7 @@ class SdlApp {
   SDL_GameController* pad_ = nullptr;
   Uint32 subsystems_ = 0;
   bool software_ = false;
+  unsigned long eventCount_ = 0;
   bool left_ = false, right_ = false, keyA_ = false, keyD_ = false, padLeft_ = false, padRight_ = false;
   float stick_ = 0, lastSteer_ = 0;
   bool fingerDown_ = false;

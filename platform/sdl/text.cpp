@@ -2,6 +2,7 @@
 #include "platform/sdl/text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -78,7 +79,9 @@ class Layout {
       std::string word = text.substr(wordStart, i - wordStart);
       int sw = Measure(font, spaces), ww = Measure(font, word);
       Line& line = lines_.back();
-      if (wrap_ > 0 && !line.pieces.empty() && line.width + sw + ww > wrap_ && !word.empty()) {
+      // A mark standing alone after a space (" ?", " !") stays with the word before it.
+      const bool loneMark = word.size() == 1 && std::strchr("?!:;", word[0]) != nullptr;
+      if (wrap_ > 0 && !line.pieces.empty() && line.width + sw + ww > wrap_ && !word.empty() && !loneMark) {
         Break(px);
         Add(font, word, px, color, ww);
       } else {
@@ -264,6 +267,11 @@ const TextTexture* TextCache::Get(const TextRequest& r) {
   std::snprintf(head, sizeof head, "%d|%d|%.4f|%.4f|%02x%02x%02x|%d|%d|", r.rich ? 1 : 0, r.bold ? 1 : 0,
                 r.fontSize, r.pixelsPerUnit, c.r, c.g, c.b, r.wrapWidth, static_cast<int>(r.align));
   std::string key = head + r.text;
+  if (r.rows) {
+    char rows[48];
+    std::snprintf(rows, sizeof rows, "|rows|%.4f|%d|", r.markupScale, r.boxHeight);
+    key += rows + r.highlight;
+  }
   auto it = map_.find(key);
   if (it != map_.end()) {
     lru_.splice(lru_.begin(), lru_, it->second);
@@ -288,6 +296,7 @@ SDL_Color TextCache::ToColor(Color c) {
 
 TextTexture TextCache::Render(const TextRequest& r) {
   if (r.text.empty()) return {};
+  if (r.rich && r.rows && r.wrapWidth > 0) return RenderRows(r);
   Layout layout(fonts_, r.bold, r.wrapWidth);
   int basePx = PixelSize(r.fontSize, r.pixelsPerUnit);
   if (r.rich) {
@@ -335,6 +344,133 @@ TextTexture TextCache::Render(const TextRequest& r) {
       SDL_FreeSurface(glyphs);
     }
     y += std::max(l.skip, l.ascent + l.descent);
+  }
+  TextTexture out;
+  out.texture = SDL_CreateTextureFromSurface(renderer_, surf);
+  out.w = w;
+  out.h = h;
+  SDL_FreeSurface(surf);
+  if (out.texture) SDL_SetTextureBlendMode(out.texture, SDL_BLENDMODE_BLEND);
+  return out;
+}
+
+namespace {
+
+// A glyph run drawn onto a row (blended: rows may lie on the highlight band).
+void BlitText(SDL_Surface* dst, TTF_Font* font, const std::string& text, SDL_Color col, int x, int y) {
+  if (text.empty()) return;
+  SDL_Surface* glyphs = TTF_RenderUTF8_Blended(font, text.c_str(), col);
+  if (!glyphs) return;
+  SDL_SetSurfaceBlendMode(glyphs, SDL_BLENDMODE_BLEND);
+  SDL_Rect at{x, y, glyphs->w, glyphs->h};
+  SDL_BlitSurface(glyphs, nullptr, dst, &at);
+  SDL_FreeSurface(glyphs);
+}
+
+int TextWidth(TTF_Font* font, const std::string& s) {
+  int w = 0, h = 0;
+  if (!s.empty()) TTF_SizeUTF8(font, s.c_str(), &w, &h);
+  return w;
+}
+
+// `s` cut at a character boundary, with an ellipsis, to fit `width` pixels.
+std::string Fit(TTF_Font* font, std::string s, int width) {
+  if (TextWidth(font, s) <= width) return s;
+  while (!s.empty()) {
+    size_t end = s.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+    s.erase(end);
+    if (TextWidth(font, s + "\xE2\x80\xA6") <= width) return s + "\xE2\x80\xA6";
+  }
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+  return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+// The board as the boards' web page shows it: a rank column (medal or number), the name
+// (cut with an ellipsis when long), the score right-aligned in bold, a thin rule between
+// rows, and the player's own row on a pale band.
+TextTexture TextCache::RenderRows(const TextRequest& r) {
+  std::vector<std::vector<RichLabel::Run>> rows(1);
+  for (RichLabel::Run& run : RichLabel::Parse(r.text, r.fontSize, r.color)) {
+    if (run.newline) rows.emplace_back();
+    else rows.back().push_back(std::move(run));
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  if (rows.empty()) return {};
+  float biggest = 0;
+  for (const auto& row : rows)
+    for (const auto& run : row) biggest = std::max(biggest, run.size);
+  constexpr float kRowSpacing = 1.5f;  // row height in sizes of its largest run
+  float scale = r.markupScale;
+  if (r.boxHeight > 0 && biggest > 0) {
+    const float fit = r.boxHeight / (rows.size() * biggest * kRowSpacing * r.pixelsPerUnit);
+    scale = std::max(0.2f, std::min(scale, fit));
+  }
+  const int w = r.wrapWidth;
+  const int rowH = std::max(4, static_cast<int>(std::lround(biggest * scale * kRowSpacing * r.pixelsPerUnit)));
+  const int h = rowH * static_cast<int>(rows.size());
+  SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!surf) return {};
+  SDL_FillRect(surf, nullptr, 0);
+  const int pad = std::max(2, rowH / 6);
+  const int rankW = rowH;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto& row = rows[i];
+    const int y = static_cast<int>(i) * rowH;
+    // The rank is the first run of a line of three or more; the score is the last.
+    const bool ranked = row.size() >= 3;
+    const RichLabel::Run* rank = ranked ? &row.front() : nullptr;
+    const RichLabel::Run* score = row.size() >= 2 ? &row.back() : nullptr;
+    std::string name;
+    const RichLabel::Run* nameRun = nullptr;
+    for (size_t k = ranked ? 1 : 0; k < row.size() - (score ? 1 : 0); ++k)
+      if (row[k].spriteSet.empty()) {
+        name += row[k].text;
+        if (!nameRun) nameRun = &row[k];
+      }
+    if (!r.highlight.empty() && name == r.highlight) {
+      SDL_Rect band{0, y, w, rowH};
+      SDL_FillRect(surf, &band, SDL_MapRGBA(surf->format, 0x3F, 0xA7, 0xF5, 0x55));
+    }
+    if (i > 0) {
+      SDL_Rect rule{pad, y, w - 2 * pad, std::max(1, rowH / 48)};
+      SDL_FillRect(surf, &rule, SDL_MapRGBA(surf->format, 0xF4, 0xF6, 0xFB, 0x30));
+    }
+    auto centreY = [&](TTF_Font* f) { return y + (rowH - TTF_FontHeight(f)) / 2; };
+    if (rank) {
+      const int px = PixelSize(rank->size * scale, r.pixelsPerUnit);
+      if (!rank->spriteSet.empty()) {
+        const int d = std::min(px, rowH);
+        if (rank->spriteSet != "medals" || !DrawMedal(surf, pad + (rankW - d) / 2, y + (rowH - d) / 2, d, rank->spriteIndex))
+          DrawIcon(surf, pad + (rankW - d) / 2, y + (rowH - d) / 2, d, ToColor(rank->color));
+      } else if (TTF_Font* f = fonts_.Get(px, true)) {
+        const std::string t = Trim(rank->text);
+        BlitText(surf, f, t, ToColor(rank->color), pad + (rankW - TextWidth(f, t)) / 2, centreY(f));
+      }
+    }
+    int scoreLeft = w - pad;
+    if (score && score->spriteSet.empty()) {
+      const int px = PixelSize(score->size * scale, r.pixelsPerUnit);
+      if (TTF_Font* f = fonts_.Get(px, true)) {
+        const std::string t = Fit(f, Trim(score->text), w / 3);
+        scoreLeft = w - pad - TextWidth(f, t);
+        BlitText(surf, f, t, ToColor(score->color), scoreLeft, centreY(f));
+      }
+    }
+    if (nameRun) {
+      const int px = PixelSize(nameRun->size * scale, r.pixelsPerUnit);
+      if (TTF_Font* f = fonts_.Get(px, r.bold)) {
+        const int left = rank ? pad + rankW + pad : pad;
+        BlitText(surf, f, Fit(f, name, std::max(1, scoreLeft - pad - left)), ToColor(nameRun->color), left,
+                 centreY(f));
+      }
+    }
   }
   TextTexture out;
   out.texture = SDL_CreateTextureFromSurface(renderer_, surf);

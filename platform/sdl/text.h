@@ -52,6 +52,11 @@ struct TextRequest {
   bool bold = false;
   int wrapWidth = 0;       // pixels; 0: break only at line breaks
   Label::Align align = Label::Align::Center;
+  // Markup laid out as table rows (see RichLabel::rows), needing wrapWidth and boxHeight.
+  bool rows = false;
+  float markupScale = 1;
+  int boxHeight = 0;      // pixels the rows must fit in
+  std::string highlight;  // the name of the row to mark
 };
 
 struct TextTexture {
@@ -80,6 +85,7 @@ class TextCache {
     TextTexture tex;
   };
   TextTexture Render(const TextRequest& request);
+  TextTexture RenderRows(const TextRequest& request);
   static SDL_Color ToColor(Color c);
 
   SDL_Renderer* renderer_;

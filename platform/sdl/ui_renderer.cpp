@@ -146,6 +146,12 @@ void UiRenderer::DrawLabel(const Node& node, const ScreenRect& r, float canvasSc
   req.bold = label.bold;
   req.wrapWidth = label.wrap ? std::max(1, static_cast<int>(r.w)) : 0;
   req.align = label.align;
+  if (const auto* rich = dynamic_cast<const RichLabel*>(&label); rich && rich->rows) {
+    req.rows = true;
+    req.markupScale = rich->markupScale;
+    req.boxHeight = std::max(1, static_cast<int>(r.h));
+    req.highlight = rich->highlight;
+  }
   const TextTexture* t = text_.Get(req);
   if (!t || !t->texture) return;
   float k = press_ * (look_ ? look_->LabelScale(node) : 1);
@@ -159,6 +165,18 @@ void UiRenderer::DrawLabel(const Node& node, const ScreenRect& r, float canvasSc
   if (k == 1) {
     tw = static_cast<float>(t->w);
     th = static_cast<float>(t->h);
+  }
+  if (look_) {
+    // On a sky too light for the HUD's text, a dark plate behind it (see look::HudPlate).
+    if (Color plate = look_->LabelPlate(node); plate.a > 0) {
+      const float pad = std::round(th * 0.25f);
+      std::vector<Vec2>& poly = draw_.scratch();
+      poly.clear();
+      const ScreenRect pr{std::round(x - pad), std::round(y), std::round(tw + 2 * pad), std::round(th)};
+      const float radius = std::min(pr.h, pr.w) / 2;
+      RoundedRectOutline({0, 0}, {pr.w, pr.h}, radius, QuarterSegments(radius), poly);
+      draw_.FillConvex(RectFrame(pr, 0), poly, Col(plate));
+    }
   }
   if (look_ && look_->enabled() && label.bold && label.fontSize >= 100 && !req.rich) {
     // Titles and the score stand off the sky on a hard drop shadow in deep ink. The

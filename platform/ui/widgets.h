@@ -81,6 +81,15 @@ class RichLabel : public Label {
   static std::vector<Run> Parse(const std::string& markup, float baseSize, Color baseColor);
   // Makes outside text safe to put into markup.
   static std::string Escape(const std::string& text);
+
+  // How the renderer lays the markup out (the markup itself stays as it is): `rows`
+  // draws each line as a table row (its first run a rank column, its last run a score
+  // right-aligned, the runs between the name), with every markup size times
+  // `markupScale` (shrunk so the rows fit the box); the row whose name equals
+  // `highlight` is marked.
+  bool rows = false;
+  float markupScale = 1;
+  std::string highlight;
 };
 
 // A pressable control. Draws with the Image on the same node; darkens while pressed.

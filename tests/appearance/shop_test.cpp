@@ -186,9 +186,26 @@ TEST_P(Purchase, OneReviveShortChangesNothing) {
   ASSERT_TRUE(Call(c.buy));
   EXPECT_EQ(gm->revives, c.price - 1);
   EXPECT_EQ(fake.prefs.values, before);
-  EXPECT_TRUE(Showing(Panel()));  // stays open, no message
+  EXPECT_TRUE(Showing(Panel()));  // stays open; the notice says why
   EXPECT_FALSE(Sent());
   EXPECT_FALSE(gm->gotColorChanger || gm->gotHelpLine || gm->gotBlackBG || gm->gotCustomBG);
+}
+
+TEST_P(Purchase, ThePriceStaysPaidAfterARestart) {
+  // More than the price, stored, so a purchase that lowers only the count in memory
+  // shows up as revives given back by the next start.
+  const PurchaseCase& c = GetParam();
+  gm->revives = c.price + 37;
+  fake.prefs.SetInt("revv", gm->revives);
+  Panel()->setActive(true);
+  ASSERT_TRUE(Call(c.buy));
+  ASSERT_EQ(gm->revives, 37);
+  world.reset();
+  world = BuildGameWorld(fake.platform, gametest::SourceDir() + "/assets", 540, 1170);
+  gm = world->gm;
+  Frame();
+  EXPECT_EQ(gm->revives, 37) << "the restarted game gave the price back";
+  EXPECT_EQ(Key(), c.keyValue) << "the restarted game forgot the purchase";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -200,6 +217,24 @@ INSTANTIATE_TEST_SUITE_P(
                       PurchaseCase{"CustomBackground", "BuyCustomBG", "buyCustomBgPanel", 100, "gcbg", 5,
                                    "buy_background_custom"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Shop, TheSelectedItemShowsItsPriceUntilItIsOwned) {
+  auto status = [&] {
+    for (const eng::Node* c : gm->shopCanvas->children())
+      if (c->name() == "itemStatus") return Text(c->getComponent<eng::Label>());
+    return std::string("<no status>");
+  };
+  EXPECT_EQ(status(), "Price: 50 revives");  // the guidance line is selected first
+  ASSERT_TRUE(Call("OpenCustomization"));
+  EXPECT_EQ(status(), "Price: 100 revives");
+  gm->revives = 100;
+  ASSERT_TRUE(Call("OpenCustomization"));
+  ASSERT_TRUE(Call("BuyCustomization"));
+  EXPECT_EQ(status(), "\u2713 Owned");
+  ASSERT_TRUE(Call("OpenHelpLineMenu"));
+  ASSERT_TRUE(Call("OpenBlackBGMenu"));
+  EXPECT_EQ(status(), "Price: 20 revives");
+}
 
 TEST_F(Shop, TheColourOptionBoughtStoresWhiteAndLeavesTheSpritesInTheirOwnColours) {
   const eng::Color balloon = gm->playerSprite->color, line = gm->playerLnSprite->color;

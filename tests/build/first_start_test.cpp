@@ -70,5 +70,36 @@ TEST_F(FreshInstall, FromConsentThroughTheTutorialIntoARun) {
   EXPECT_GT(gm->lvlProgressBar->fillAmount, 0);
 }
 
+// The tutorial asked for again (Settings) after a checkpoint raised the start: the build
+// phase still shows the section's blocks on screen, at the bottom of the shaft.
+TEST_F(FreshInstall, TheBuildPhaseAfterABoughtCheckpointShowsItsBlocks) {
+  Press(gm->confirmPolicyCanvas->child(4));
+  Frame();
+  for (const char* mode : {"normal", "rain"}) {
+    SCOPED_TRACE(mode);
+    fake.prefs.SetInt("start", 40);
+    fake.prefs.SetInt("start2", 40);
+    gm->start = gm->start2 = 40;
+    ASSERT_TRUE(Call("ResetTutorial"));
+    const bool normal = std::string(mode) == "normal";
+    for (int i = 0; i < 2 && !GameManagerScr::Showing(gm->buildPhaseCanvas); ++i)
+      ASSERT_TRUE(Call(normal ? "PlayNormalGame" : "PlayNotNormalGame"));
+    ASSERT_TRUE(GameManagerScr::Showing(gm->buildPhaseCanvas));
+    Frame();
+    const eng::Node* section = gm->blocksPool[24];
+    ASSERT_FALSE(section->children().empty());
+    for (const eng::Node* block : section->children()) {
+      const eng::Vec2 at = ScreenOf({block->position().x, block->position().y});
+      EXPECT_GE(at.x, 0);
+      EXPECT_LE(at.x, scene().screenWidth());
+      EXPECT_GE(at.y, 0) << block->name() << " above the screen";
+      EXPECT_LE(at.y, scene().screenHeight()) << block->name() << " below the screen";
+    }
+    // Back to the menu for the other mode.
+    scene().input().pressBack();
+    Frame();
+  }
+}
+
 }  // namespace
 }  // namespace gametest

@@ -9,6 +9,7 @@
 
 #include "common/tests/nickname_cases.h"
 #include "core/game_manager.h"
+#include "leaderboard/board_text.h"
 #include "platform/curl/curl_http.h"
 #include "platform/ui/ui_system.h"
 #include "tests/game/test_game.h"
@@ -276,6 +277,7 @@ TEST_F(LeaderboardGame, WithoutReachabilityNothingIsAsked) {
 TEST_F(LeaderboardGame, BadServerAddressesFailAtTheNetworkLevelWithOneLogLine) {
   for (const std::string url : {"", "ftp://127.0.0.1/vaylo/", "127.0.0.1:8787/vaylo/"}) {
     gm->domainUrl = url;
+    fake.prefs.DeleteKey("unsent");  // the last round's failed check would be retried too
     const size_t before = fake.device.logLines().size();
     SelectBoard(B::Normal);
     Call("ShowLeaderboard");
@@ -513,6 +515,122 @@ TEST_F(LeaderboardGame, ARememberedNameIsHeldToTodaysRule) {
   ASSERT_TRUE(StepUntil([&] { return NickPanel(); }));
   EXPECT_FALSE(fake.prefs.HasKey("nick"));
   EXPECT_EQ(peer.submissions().size(), 1u);
+
+TEST_F(LeaderboardGame, TheStatusLinesAreInThePlayersLanguageAndExactInEnglish) {
+  gm->domainUrl = peertest::ClosedPortBase();
+  peer.SetText("GetLeaderboard2.php", "", 500);
+  const struct {
+    const char* lang;
+    const char* network;
+    const char* http;
+  } cases[] = {{"EN", "Network Error.", "HTTP Error."}, {"LT", "Tinklo klaida.", "HTTP klaida."},
+               {"RU", "Ошибка сети.", "Ошибка HTTP."}};
+  for (const auto& c : cases) {
+    gm->SelectLanguage(c.lang);
+    gm->domainUrl = peertest::ClosedPortBase();
+    SelectBoard(B::Normal);
+    Call("ShowLeaderboard");
+    ASSERT_TRUE(StepUntil([&] { return gm->leaderboardErrorText->text == c.network; })) << c.lang;
+    gm->domainUrl = peer.base();
+    Call("ShowBoardTab", eng::HandlerArg(1.0));
+    ASSERT_TRUE(StepUntil([&] { return gm->leaderboardErrorText->text == c.http; })) << c.lang;
+  }
+}
+
+// ---- the panel around the list ----
+
+TEST_F(LeaderboardGame, TheTabsShowEachBoardMarkTheShownOneAndThePlayersRow) {
+  peer.SetText("GetLeaderboard.php", "N|1|");
+  peer.SetText("GetLeaderboard2.php", "Pilot|20|R|2|");
+  gm->lNick = "Pilot";
+  SelectBoard(B::Normal);
+  Call("ShowLeaderboard");
+  ASSERT_TRUE(StepUntil([&] { return !gm->leaderboardText->text.empty(); }));
+  Call("ShowBoardTab", eng::HandlerArg(1.0));
+  ASSERT_TRUE(StepUntil([&] { return gm->leaderboardText->text.find("Pilot") != std::string::npos; }));
+  EXPECT_EQ(peer.requests("GetLeaderboard2.php"), 1);
+  EXPECT_EQ(gm->leaderboardText->highlight, "Pilot");
+  // The tab of the board shown is the one in the primary colour.
+  auto tabColour = [&](const char* name) {
+    for (eng::Node* c : gm->leaderboardCanvas->children())
+      if (c->name() == name) return c->getComponent<eng::Image>()->color;
+    return eng::Color{};
+  };
+  EXPECT_NE(tabColour("tabRain"), tabColour("tabClassic"));
+  EXPECT_EQ(tabColour("tabClassic"), tabColour("tabCampaign"));
+  // Viewing another board changes neither the mode selected in the menu.
+  EXPECT_TRUE(gm->normalGameMode);
+  EXPECT_FALSE(gm->campaignMode);
+}
+
+TEST_F(LeaderboardGame, ClosingAndReopeningWhileAViewIsPendingShowsTheListOnce) {
+  peer.Set("GetLeaderboard.php", Answer{Answer::How::Text, 200, "A|1|B|2|", 300});
+  SelectBoard(B::Normal);
+  Call("ShowLeaderboard");
+  Frame();
+  Call("CloseLeaderboard");
+  Call("ShowLeaderboard");
+  ASSERT_TRUE(StepUntil([&] { return peer.requests("GetLeaderboard.php") == 2 && !gm->leaderboardText->text.empty(); }));
+  StepUntil([] { return false; }, 0.6);  // both answers are in
+  EXPECT_EQ(gm->leaderboardText->text, leaderboard::BoardMarkup("A|1|B|2|"));
+}
+
+// ---- a best the server missed ----
+
+TEST_F(LeaderboardGame, ABestTheServerMissedIsSentOnceWhenItAnswersAgain) {
+  // The server is down for the check: the best is kept.
+  const std::string up = gm->domainUrl;
+  gm->domainUrl = peertest::ClosedPortBase();
+  SelectBoard(B::Normal);
+  fake.prefs.SetInt("bscore", 700);
+  fake.prefs.SetString("nick", "Pilot");
+  gm->lNick = "Pilot";
+  Call("SendHighscoreToLeaderboard");
+  ASSERT_TRUE(StepUntil([&] { return !Afk(); }));
+  EXPECT_EQ(fake.prefs.GetInt("unsent"), 1);
+  // A board view while it is still down tries once more and keeps it.
+  Call("ShowLeaderboard");
+  ASSERT_TRUE(StepUntil([&] { return gm->unsentRetrying == 0 && gm->leaderboardErrorText->text == "Network Error."; }));
+  EXPECT_EQ(fake.prefs.GetInt("unsent"), 1);
+  // The server answers again: the next view sends the best, once, without the overlay.
+  gm->domainUrl = up;
+  peer.SetText("GetLowScore.php", "100");
+  peer.SetText("SetScore.php", "");
+  peer.SetText("GetLeaderboard.php", "Pilot|700|");
+  Call("ShowLeaderboard");
+  Call("CloseLeaderboard");
+  Call("ShowLeaderboard");  // a second view while the first retry runs starts none
+  EXPECT_FALSE(Afk());
+  ASSERT_TRUE(StepUntil([&] { return peer.submissions().size() == 1 && gm->unsentRetrying == 0; }));
+  EXPECT_EQ(peer.submissions()[0].s, "700");
+  EXPECT_EQ(peer.submissions()[0].n, "Pilot");
+  EXPECT_FALSE(fake.prefs.HasKey("unsent"));
+  Call("ShowLeaderboard");
+  StepUntil([] { return false; }, 0.3);
+  EXPECT_EQ(peer.submissions().size(), 1u);
+  EXPECT_EQ(peer.requests("GetLowScore.php"), 1);
+}
+
+TEST_F(LeaderboardGame, ARefusedSubmissionIsSentAgainAtTheNextStart) {
+  peer.SetText("GetLowScore2.php", "10");
+  peer.SetText("SetScore2.php", "", 503);
+  SelectBoard(B::Rain);
+  fake.prefs.SetInt("bscore2", 50);
+  fake.prefs.SetString("nick", "Rainer");
+  Call("SendHighscoreToLeaderboard");
+  ASSERT_TRUE(StepUntil([&] { return peer.requests("SetScore2.php") == 1 && !Afk(); }));
+  EXPECT_EQ(fake.prefs.GetInt("unsent2"), 1);
+  // The next start of the game, with the server accepting now.
+  peer.SetText("SetScore2.php", "");
+  world.reset();
+  world = BuildGameWorld(fake.platform, gametest::SourceDir() + "/assets", 540, 1170);
+  gm = world->gm;
+  gm->domainUrl = peer.base();
+  Frame();
+  ASSERT_TRUE(StepUntil([&] { return peer.requests("SetScore2.php") == 2 && gm->unsentRetrying == 0; }));
+  EXPECT_FALSE(fake.prefs.HasKey("unsent2"));
+  EXPECT_EQ(peer.submissions().back().n, "Rainer");
+  EXPECT_EQ(peer.submissions().back().s, "50");
 }
 
 }  // namespace

@@ -18,6 +18,16 @@ class HiddenPanel : public TestGame {
   bool Open() { return GameManagerScr::Showing(gm->secCanvas); }
 };
 
+TEST_F(HiddenPanel, TheSecretButtonsMakeNoSound) {
+  // Pressed in the shop as a player would, including a right sequence and its confirmation.
+  ASSERT_TRUE(Call("OpenShop"));
+  const size_t before = fake.audio->playLog().size();
+  Enter("1121121121121");
+  ASSERT_TRUE(Call("SecretButton3"));
+  EXPECT_TRUE(Open());
+  EXPECT_EQ(fake.audio->playLog().size(), before) << "a secret button clicked";
+}
+
 struct SequenceCase {
   const char* name;
   const char* presses;

@@ -220,18 +220,23 @@ TEST_F(AchievementsListTest, ListsWhatTheLocalServiceUnlockedByName) {
 
   ASSERT_TRUE(Call("OpenAchievements"));
   EXPECT_TRUE(Shown(gm->achievementsPanel));
-  EXPECT_EQ(List(), "ach_from_elsewhere\nLevel 1 done\n1000 points");
+  EXPECT_EQ(List(),
+            "\u2713 1000 points\n\u25CB 5000 points\n\u25CB 10000 points\n\u2713 Level 1 done\n"
+            "\u25CB Level 10 done\n\u25CB Level 50 done\n\u25CB Level 100 done\n\u2713 ach_from_elsewhere");
   ASSERT_TRUE(Call("CloseAchievements"));
   EXPECT_FALSE(Shown(gm->achievementsPanel));
   // The names follow the language.
   ASSERT_TRUE(Call("SelectLanguage", std::string("LT")));
   ASSERT_TRUE(Call("OpenAchievements"));
-  EXPECT_EQ(List(), "ach_from_elsewhere\n1 lygis įveiktas\n1000 taškų");
+  EXPECT_EQ(List().substr(0, List().find('\n')), "\u2713 1000 taškų");
+  EXPECT_NE(List().find("\u2713 1 lygis įveiktas"), std::string::npos);
 }
 
-TEST_F(AchievementsListTest, AServiceThatKnowsNoneShowsADash) {
+TEST_F(AchievementsListTest, AServiceThatKnowsNoneListsEveryAwardStillToEarn) {
   ASSERT_TRUE(Call("OpenAchievements"));
-  EXPECT_EQ(List(), "-");
+  EXPECT_EQ(List(),
+            "\u25CB 1000 points\n\u25CB 5000 points\n\u25CB 10000 points\n\u25CB Level 1 done\n"
+            "\u25CB Level 10 done\n\u25CB Level 50 done\n\u25CB Level 100 done");
 }
 
 }  // namespace

@@ -75,6 +75,17 @@ TEST_F(RewardedVideo, AVideoWatchedToTheEndGivesTwoAndRestsTheButtonForSixtySeco
   EXPECT_TRUE(Interactable());
 }
 
+TEST_F(RewardedVideo, TheRestingButtonCountsDownToTheNextVideo) {
+  const eng::Label* caption = gm->adButton->child(0)->getComponent<eng::Label>();
+  const std::string ready = caption->text;
+  gm->OnAdFinished("rewardedVideo", Result::Finished);
+  EXPECT_EQ(caption->text, "Next video in 60 s");
+  Seconds(30.2f);
+  EXPECT_EQ(caption->text, "Next video in 30 s");
+  Seconds(30);
+  EXPECT_EQ(caption->text, ready);
+}
+
 TEST_F(RewardedVideo, AfterTheRestTheButtonWakesAtOnceWhenAVideoIsReady) {
   ads.ready = true;
   gm->OnAdFinished("rewardedVideo", Result::Finished);

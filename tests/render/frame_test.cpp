@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "leaderboard/board_text.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/picture.h"
 #include "platform/engine/scene.h"
@@ -288,6 +289,53 @@ TEST_F(RenderFrame, SliderToggleAndTextField) {
   field->focused = true;
   auto h = Draw();
   EXPECT_GT(count(*h, white), 80) << "text and caret drawn in the text colour";
+}
+
+// The board's list laid out as rows: the scores right-aligned in their gold, the
+// player's own row on a band, and a long list shrunk into its box.
+TEST_F(RenderFrame, BoardRowsRightAlignScoresAndMarkThePlayersRow) {
+  Node* canvas = AddCanvas();
+  Node* n = AddUi(canvas, "board", {0, 0}, {840, 880});
+  auto* rl = n->addComponent<RichLabel>();
+  rl->text = leaderboard::BoardMarkup("Ona|12345|me|40|Zed|7|Four|3|");
+  rl->fontSize = 32;
+  rl->rows = true;
+  rl->markupScale = 1.6f;
+  rl->highlight = "me";
+  auto f = Draw();
+  const ScreenRect r = ui.RectOf(*n);
+  const Rgb gold{0xE6, 0xE1, 0x64};
+  auto goldIn = [&](float x0, float x1, float y0, float y1) {
+    for (int y = int(y0); y < int(y1); ++y)
+      for (int x = int(x0); x < int(x1); ++x)
+        if (Near(f->at(x, y), gold, 40)) return true;
+    return false;
+  };
+  EXPECT_TRUE(goldIn(r.x + r.w * 0.75f, r.x + r.w, r.y, r.y + r.h)) << "no score at the right edge";
+  EXPECT_FALSE(goldIn(r.x + r.w * 0.25f, r.x + r.w * 0.6f, r.y, r.y + r.h)) << "a score in the name column";
+  // The band: the pixel at the left edge of the second of four rows differs from the sky
+  // there, and the first row's does not.
+  const float listH = 4 * 38 * 1.6f * 1.5f * (r.w / 840);
+  const float top = r.y + (r.h - listH) / 2;
+  const int x = int(r.x + 2);
+  EXPECT_TRUE(Near(f->at(x, int(top + listH / 8)), Of(kSky), 4)) << "the first row is marked";
+  EXPECT_FALSE(Near(f->at(x, int(top + listH * 3 / 8)), Of(kSky), 4)) << "the player's row is not marked";
+
+  // Forty entries shrink into the box instead of running out of it.
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "n" + std::to_string(i) + "|" + std::to_string(1000 - i) + "|";
+  TextRequest req;
+  req.text = leaderboard::BoardMarkup(many);
+  req.rich = req.rows = true;
+  req.fontSize = 32;
+  req.markupScale = 1.6f;
+  req.pixelsPerUnit = ui.CanvasScale(*canvas);
+  req.wrapWidth = int(r.w);
+  req.boxHeight = int(r.h);
+  const TextTexture* t = app.renderer().textCache().Get(req);
+  ASSERT_TRUE(t && t->texture);
+  EXPECT_LE(t->h, int(r.h) + 1);
+  EXPECT_EQ(t->w, int(r.w));
 }
 
 TEST_F(RenderFrame, LabelAlignmentAndRichColours) {

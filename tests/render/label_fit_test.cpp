@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <set>
@@ -21,7 +22,9 @@
 #include "platform/ui/widgets.h"
 #include "tests/game/fakes.h"
 #include "tests/test_paths.h"
+#include "ui/game_texts.h"
 #include "ui/strings.h"
+#include "core/game_manager.h"
 
 namespace {
 
@@ -163,6 +166,59 @@ TEST(LabelFit, EveryLabelFitsItsBoxInEveryLanguage) {
     ADD_FAILURE() << file << " " << path << ": " << what;
   }
   for (const std::string& k : known) EXPECT_TRUE(overflow.count(k)) << k << " fits now: take it off the list";
+}
+
+// Texts the game puts into labels while it runs (notices, the board's status line, the
+// reward notice) fit those labels too, with the longest values they carry.
+TEST(LabelFit, TextsSetWhileRunningFitTheirLabels) {
+  SdlApp app;
+  ASSERT_TRUE(rendertest::OpenOffscreen(app, 540, 1170, gametest::SourceDir() + "/assets"));
+  TextCache& text = app.renderer().textCache();
+  gametest::FakePlatform fake;
+  fake.prefs.SetBool("policy", true);
+  auto world = BuildGameWorld(fake.platform, gametest::SourceDir() + "/assets", 540, 1170);
+  world->scene->Frame(1.0f / 60);
+  GameManagerScr& gm = *world->gm;
+  const std::string big = "12345";
+  struct Runtime {
+    Label* label;
+    std::function<std::string()> text;
+  };
+  const std::vector<Runtime> texts = {
+      {gm.noticeText, [&] { return GameTexts::Format("notice.cannotAfford", {big, big}); }},
+      {gm.noticeText, [&] { return GameTexts::Format("notice.checkpointBought", {big}); }},
+      {gm.noticeText, [] { return GameTexts::Get("notice.tutorialNext"); }},
+      {gm.noticeText, [] { return GameTexts::Get("notice.nickTooShort"); }},
+      {gm.leaderboardErrorText, [] { return GameTexts::Get("leaderboard.networkError"); }},
+      {gm.leaderboardErrorText, [] { return GameTexts::Get("leaderboard.httpError"); }},
+      {gm.leaderboardErrorText, [] { return GameTexts::Get("leaderboard.internetError"); }},
+      {gm.leaderboardErrorText, [] { return Strings::String34; }},
+      {gm.getRevivesText, [&] { return Strings::String18 + big; }},
+      {gm.adButton->child(0)->getComponent<Label>(), [] { return GameTexts::Format("shop.videoIn", {"60"}); }},
+  };
+  for (const char* lang : {"EN", "LT", "RU"}) {
+    gm.SelectLanguage(lang);
+    for (Size size : {Size{540, 960}, Size{540, 1170}, Size{1280, 720}}) {
+      world->scene->SetScreenSize(size.w, size.h);
+      for (const Runtime& rt : texts) {
+        ASSERT_NE(rt.label, nullptr);
+        const Node& n = rt.label->node();
+        ScreenRect r = world->ui->RectOf(n);
+        TextRequest req;
+        req.text = rt.text();
+        req.fontSize = rt.label->fontSize;
+        req.pixelsPerUnit = world->ui->CanvasScale(n);
+        req.bold = rt.label->bold;
+        req.wrapWidth = rt.label->wrap ? std::max(1, static_cast<int>(r.w)) : 0;
+        req.align = rt.label->align;
+        const TextTexture* t = text.Get(req);
+        ASSERT_TRUE(t && t->texture) << req.text;
+        EXPECT_LE(t->w, r.w + 1) << lang << " " << Path(n) << " \"" << req.text << "\"";
+        EXPECT_LE(t->h, r.h * 1.15f + 2) << lang << " " << size.w << "x" << size.h << " " << Path(n) << " \""
+                                         << req.text << "\" " << t->h << " in " << r.h;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -57,6 +57,33 @@ TEST(LookInk, KeepsThreeToOneAgainstEverySkyTheGameShows) {
   }
 }
 
+// ---- the HUD's text over the sky ----
+
+// The score's place: the top of the gradient. Over every sky the game can show (the
+// phases, black, white, the storm grey and 125 custom colours) the white score and its
+// gold keep their contrast against the plate drawn over that sky; dark skies need none.
+TEST(LookHud, TheScoreKeepsItsContrastOverEverySky) {
+  std::vector<std::pair<std::string, Color>> skies;
+  gametest::FakePlatform fake;
+  fake.prefs.SetBool("policy", true);
+  auto world = BuildGameWorld(fake.platform, gametest::SourceDir() + "/assets", 540, 1170);
+  for (size_t i = 0; i < world->gm->bgColors.size(); ++i)
+    skies.push_back({"bgColors[" + std::to_string(i) + "]", world->gm->bgColors[i]});
+  skies.push_back({"white", {1, 1, 1, 1}});
+  skies.push_back({"storm grey", {0.3f, 0.3f, 0.3f, 1}});
+  for (float r = 0; r <= 1.001f; r += 0.25f)
+    for (float g = 0; g <= 1.001f; g += 0.25f)
+      for (float b = 0; b <= 1.001f; b += 0.25f) skies.push_back({"custom", {r, g, b, 1}});
+  for (const auto& [name, sky] : skies) {
+    const Color top = look::SkyTop(sky);
+    const Color plate = look::HudPlate(top);
+    const Color behind = look::Mix(top, plate, plate.a);
+    EXPECT_GE(look::ContrastRatio(look::kHudWhite, behind), 4.5f) << name << " (" << sky.r << "," << sky.g << "," << sky.b << ")";
+    EXPECT_GE(look::ContrastRatio(look::kHudGold, behind), 3.0f) << name << " (" << sky.r << "," << sky.g << "," << sky.b << ")";
+  }
+  EXPECT_EQ(look::HudPlate(look::SkyTop(world->gm->blackColor)).a, 0) << "the black sky needs no plate";
+}
+
 TEST(LookInk, ContrastRatioMatchesKnownValues) {
   EXPECT_NEAR(look::ContrastRatio({0, 0, 0, 1}, {1, 1, 1, 1}), 21.0f, 0.01f);
   EXPECT_NEAR(look::ContrastRatio({1, 1, 1, 1}, {1, 1, 1, 1}), 1.0f, 1e-4f);

@@ -60,6 +60,14 @@ TEST_F(TextCacheTest, WrapsAtWordsWithinTheWidth) {
   EXPECT_EQ(cache->Get(Request(""))->texture, nullptr);
 }
 
+TEST_F(TextCacheTest, ALoneQuestionMarkStaysWithTheWordBeforeIt) {
+  // Wrapped just before the mark, "Leave the game ?" would put "?" on a line of its own.
+  const int wordsW = cache->Get(Request("Leave the game"))->w;
+  const int oneLineH = cache->Get(Request("Leave the game"))->h;
+  const TextTexture* t = cache->Get(Request("Leave the game ?", wordsW + 1));
+  EXPECT_LT(t->h, oneLineH * 2) << "the mark went to a line of its own";
+}
+
 TEST_F(TextCacheTest, KeepsTheMostRecentlyUsed) {
   cache->Get(Request("a"));
   cache->Get(Request("b"));

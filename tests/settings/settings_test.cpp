@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/ui/widgets.h"
 #include "tests/game/test_game.h"
 #include "ui/strings.h"
 
@@ -251,6 +252,26 @@ TEST_P(ConsentLinkTest, OpensTheDocumentAndKeepsThePanel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, ConsentLinkTest, ::testing::Values(LinkCase{2, true}, LinkCase{3, false}));
+
+TEST_F(SettingsGame, TheLanguagePickerMarksTheLanguageInUse) {
+  for (const char* lang : {"LT", "RU", "EN"}) {
+    ASSERT_TRUE(Call("SelectLanguage", std::string(lang)));
+    ASSERT_TRUE(Call("OpenLanguageSelection"));
+    int marked = 0;
+    for (const char* option : {"langEN", "langLT", "langRU"}) {
+      const eng::Node* n = nullptr;
+      for (const eng::Node* c : gm->selectLanguageCanvas->children())
+        if (c->name() == option) n = c;
+      ASSERT_NE(n, nullptr) << option;
+      const eng::Label* code = n->child(0)->getComponent<eng::Label>();
+      const bool current = code->text == lang;
+      EXPECT_EQ(code->bold, current) << lang << " " << option;
+      marked += code->bold ? 1 : 0;
+    }
+    EXPECT_EQ(marked, 1) << lang;
+    ASSERT_TRUE(Call("CloseLanguageSelection"));
+  }
+}
 
 }  // namespace
 }  // namespace gametest

@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, ChangeLanguageTest,
                          ::testing::Values(LanguageCase{"English", "EN", "EN", "Highscore", "Resolution"},
                                            LanguageCase{"Lithuanian", "LT", "LT", "Rekordas", "Kokyb\u0117"},
                                            LanguageCase{"Russian", "RU", "RU", "\u0420\u0435\u043a\u043e\u0440\u0434",
-                                                        "\u041a\u0430\u0447\u0435\u0441\u0442\u0432a"},
+                                                        "\u041a\u0430\u0447\u0435\u0441\u0442\u0432\u043e"},
                                            LanguageCase{"German", "DE", "EN", "Highscore", "Resolution"},
                                            LanguageCase{"LowerCase", "lt", "EN", "Highscore", "Resolution"},
                                            LanguageCase{"Empty", "", "EN", "Highscore", "Resolution"}),
@@ -79,9 +79,9 @@ TEST(StringsTest, SpacesAndLettersThatAreEasyToGetWrong) {
   EXPECT_EQ(Text("RU", "String19"), "\u041f\u0435\u0440\u0435\u0432\u0435\u0440\u043d\u0443\u0442\u044b\u0435 "
                                     "\u0443\u043f\u0440\u0430\u0432\u043b\u0435\u043d\u0438\u044f ");
   EXPECT_EQ(Text("EN", "String19"), "Inverted controls");
-  // The Russian String23 ends in a Latin a (0x61) after the Cyrillic ve (D0 B2).
+  // The Russian String23 is all Cyrillic ("Качество"): no Latin a after the ve.
   const std::string ru23 = Text("RU", "String23");
-  EXPECT_EQ(ru23, "\xD0\x9A\xD0\xB0\xD1\x87\xD0\xB5\xD1\x81\xD1\x82\xD0\xB2\x61");
+  EXPECT_EQ(ru23, "\xD0\x9A\xD0\xB0\xD1\x87\xD0\xB5\xD1\x81\xD1\x82\xD0\xB2\xD0\xBE");
   EXPECT_EQ(Text("EN", "String18"), "You received ");
   EXPECT_EQ(Text("EN", "String6"), " Leave ");
   EXPECT_EQ(Text("EN", "String34"), "Couldn't get the leaderboard.");
