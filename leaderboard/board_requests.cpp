@@ -175,7 +175,7 @@ eng::Routine GameManagerScr::RetryUnsent(Board board) {
     if (lowest >= BoardValue(board)) {
       MarkUnsent(board, false);
     } else if (const std::string nick = lNick.empty() ? prefs().GetString("nick") : lNick;
-               leaderboard::LongEnough(nick)) {
+               leaderboard::CheckNickname(nick, bannedWords).problem == nickname::Problem::None) {
       const std::vector<eng::FormField> form{
           {"n", nick}, {"s", std::to_string(BoardValue(board))}, {"scr", platform_.config.requestValue}};
       const eng::HttpResult sent = co_await BoardRequest(kSubmit[i], &form);

@@ -515,6 +515,7 @@ TEST_F(LeaderboardGame, ARememberedNameIsHeldToTodaysRule) {
   ASSERT_TRUE(StepUntil([&] { return NickPanel(); }));
   EXPECT_FALSE(fake.prefs.HasKey("nick"));
   EXPECT_EQ(peer.submissions().size(), 1u);
+}
 
 TEST_F(LeaderboardGame, TheStatusLinesAreInThePlayersLanguageAndExactInEnglish) {
   gm->domainUrl = peertest::ClosedPortBase();
