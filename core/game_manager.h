@@ -24,6 +24,7 @@
 #include "platform/protected.h"
 #include "platform/random.h"
 #include "platform/ui/widgets.h"
+#include "core/run_listener.h"
 
 class MovingBlockScr;
 
@@ -513,6 +514,8 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
     if (l) l->text = s;
   }
   eng::PreferenceStore& prefs() { return *platform_.prefs; }
+  // Told when runs start and end (the replay recorder, or a player); null: nobody.
+  RunListener* runListener = nullptr;
 
  private:
   // leaderboard/board_requests.cpp: the three routines, once for every board.

@@ -123,6 +123,7 @@ void GameManagerScr::EnableBalloonCollider() {
 }
 
 void GameManagerScr::RestartLevel(bool playSound, bool important) {
+  if (runListener && important && !isTutorial) runListener->RunStarting();
   // Back to the first phase at the start height, under its sky.
   phase = 1;
   ResetPositions();
@@ -163,6 +164,7 @@ void GameManagerScr::RestartLevel(bool playSound, bool important) {
 void GameManagerScr::ClickRestartLevel() { RestartLevel(true, true); }
 
 void GameManagerScr::LeaveLevel() {
+  if (runListener) runListener->RunEnding();
   Show(escCanvas, false);
   GameOver(false);  // records the abandoned run's score
   RestartLevel(true, true);
@@ -170,6 +172,8 @@ void GameManagerScr::LeaveLevel() {
   Show(deadCanvas, false);
   CloseGameUICanvas();
   OpenMenuCanvas();
+  // The restart above was only the way back to the menu: no run follows.
+  if (runListener) runListener->RunEnding();
 }
 
 void GameManagerScr::PauseLevel() {
