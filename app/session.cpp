@@ -25,6 +25,9 @@
 #include "platform/local/pref_store.h"
 #include "platform/local/speed_hack.h"
 #include "platform/tamper.h"
+#include "replay/build_info.h"
+#include "replay/kept_replays.h"
+#include "replay/recorder.h"
 
 namespace app {
 
@@ -150,6 +153,8 @@ std::string Session::EnsureWorld() { return world_ ? "" : BuildWorld(); }
 void Session::DropWorld() {
   // The ad service outlives every world: it must not call into a manager that is gone.
   if (ads_ && world_ && world_->gm) ads_->RemoveListener(world_->gm);
+  // A run under way is kept as it stands before its world goes.
+  recorder_.reset();
   world_.reset();
 }
 
@@ -170,6 +175,14 @@ std::string Session::BuildWorld() {
   // the settings gave it.
   if (world_->gm->audioSource2 && world_->gm->musicClip) world_->gm->audioSource2->PlayLoop(*world_->gm->musicClip);
   autopilotBot_ = std::make_unique<Autopilot>();
+  if (!keptReplays_) keptReplays_ = std::make_unique<replay::KeptReplays>(opts_.dataDir);
+  recorder_ = std::make_unique<replay::RunRecorder>(
+      *world_->gm, replay::CurrentBuild(opts_.assetsDir), [this](replay::Recording&& rec) {
+        if (std::string err = keptReplays_->Keep(rec); !err.empty()) std::cerr << "vaylo: " << err << "\n";
+      });
+  recorder_->onErased = [this] {
+    if (std::string err = keptReplays_->SetAside(); !err.empty()) std::cerr << "vaylo: " << err << "\n";
+  };
   return "";
 }
 

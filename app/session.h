@@ -24,6 +24,11 @@ class SpeedHackDetector;
 
 class Autopilot;
 
+namespace replay {
+class KeptReplays;
+class RunRecorder;
+}  // namespace replay
+
 namespace app {
 
 class Window;
@@ -85,6 +90,9 @@ class Session {
   std::unique_ptr<eng::SpeedHackDetector> speedHack_;
   std::unique_ptr<eng::Http> http_;  // the leaderboard's requests (libcurl)
   std::unique_ptr<Autopilot> autopilotBot_;
+  // Every run is recorded and the last and best kept (replay/).
+  std::unique_ptr<replay::KeptReplays> keptReplays_;
+  std::unique_ptr<replay::RunRecorder> recorder_;
   std::unique_ptr<GameWorld> world_;
   bool autopilot_ = false;
 };
