@@ -60,6 +60,7 @@ void RunRecorder::Begin() {
   rec_.header.clocks = ReadClocks(scene, gm_);
   active_ = true;
   flight_ = 0;
+  if (onBegin) onBegin(rec_.header);
 }
 
 void RunRecorder::OnFrameInput(eng::Scene& scene, float realDt) {

@@ -38,7 +38,9 @@ class RunRecorder final : public eng::FrameTap, public RunListener {
   const Recording& current() const { return rec_; }
   // Seconds flown in the run under way (paused and dead time left out).
   float flightSeconds() const { return flight_; }
-  // Called after each frame's input was recorded (the ghost follows the run from here).
+  // Called when a run's recording begins (its header filled in), and after each frame's
+  // input was recorded (the ghost follows the run from here).
+  std::function<void(const Header&)> onBegin;
   std::function<void()> onFrame;
   // Called when the game erased its data (the kept replays go with it).
   std::function<void()> onErased;

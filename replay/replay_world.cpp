@@ -62,13 +62,15 @@ std::unique_ptr<ReplayWorld> ReplayWorld::Build(const std::string& assetsDir, co
                                                 const std::string& language) {
   std::unique_ptr<ReplayWorld> w(new ReplayWorld());
   w->device_ = std::make_unique<eng::HeadlessDevice>(h.screenW, h.screenH);
-  w->device_->SetSystemLanguage(language.empty() ? "en" : language);
+  w->device_->SetSystemLanguage("en");
   w->device_->SetReachability(eng::Reachability::None);
   w->device_->SetEcho(false);
   auto prefs = std::make_unique<MemoryStore>();
   // A returning player's store: consent given, the first run long done.
   prefs->SetBool("policy", true);
   prefs->SetInt("plays", 2);
+  // The game's texts are shared by every world: the replay keeps the watcher's language.
+  if (!language.empty()) prefs->SetString("language", language);
   w->prefs_ = std::move(prefs);
   w->audio_ = eng::CreateSilentAudio();
   w->random_ = std::make_unique<eng::Random>(h.seed);

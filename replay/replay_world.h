@@ -23,8 +23,8 @@ class ReplayWorld {
  public:
   ~ReplayWorld();
   // Builds and wakes the world (one frame run, so every behaviour has started). Throws
-  // what BuildGameWorld throws. `language` ("en", "lt", "ru"; "" for English) is the
-  // language its panels show.
+  // what BuildGameWorld throws. `language` is the stored language code of the game
+  // that watches ("" when none: English).
   static std::unique_ptr<ReplayWorld> Build(const std::string& assetsDir, const Header& h,
                                             const std::string& language = "");
   GameWorld& world() { return *world_; }
