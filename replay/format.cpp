@@ -117,6 +117,8 @@ void WriteHeader(Writer& w, const Header& h) {
   w.U16(h.screenH);
   w.U8(static_cast<std::uint8_t>((h.invertedControls ? 1 : 0) | (h.touchControls ? 2 : 0)));
   w.I32(h.revives);
+  w.I32(h.bestNormal);
+  w.I32(h.bestRain);
   const Clocks& c = h.clocks;
   w.F64(c.time);
   w.F64(c.realtime);
@@ -152,6 +154,8 @@ std::string ReadHeader(Reader& in, Header& h) {
   h.invertedControls = flags & 1;
   h.touchControls = flags & 2;
   h.revives = in.I32();
+  h.bestNormal = in.I32();
+  h.bestRain = in.I32();
   Clocks& c = h.clocks;
   c.time = in.F64();
   c.realtime = in.F64();

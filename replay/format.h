@@ -83,6 +83,9 @@ struct Header {
   std::uint16_t screenW = 540, screenH = 1170;
   bool invertedControls = false, touchControls = false;
   std::int32_t revives = 0;
+  // The stored bests of normal and rain mode: a crash's new best (and its reward notice,
+  // which the back key closes first) follows from them.
+  std::int32_t bestNormal = 0, bestRain = 0;
   Clocks clocks;
   bool operator==(const Header&) const = default;
 };

@@ -8,6 +8,25 @@
 
 namespace replay {
 
+namespace {
+
+// Panels that something outside the recording opens during a run (a handler it does not
+// record, a network answer): the back key closes them first (GameManagerScr::Back). Such
+// a press did nothing to the run and is left out, so a replay, where they never open,
+// does not act on it.
+bool BackReachesTheRun(const GameManagerScr& gm) {
+  for (const eng::Node* p :
+       {gm.afkCanvas, gm.quitGameCanvas, gm.confirmPolicyCanvas, gm.leaderboardCanvas, gm.warningGPGLogin,
+        gm.gpgWarningPanel2, gm.gpgMenuPanel, gm.customizationCanvas, gm.buyCustomPanel, gm.buyCustomBgPanel,
+        gm.customBgSettingsPanel, gm.buyBlackBgPanel, gm.blackBgSettingsPanel, gm.buyHelpLnPanel,
+        gm.helpLnSettingsPanel, gm.shopCanvas, gm.enterNickPanel, gm.checkpointPanel, gm.secCanvas,
+        gm.selectLanguageCanvas, gm.settingsCanvas, gm.menuCanvas})
+    if (GameManagerScr::Showing(p)) return false;
+  return true;
+}
+
+}  // namespace
+
 RunRecorder::RunRecorder(GameManagerScr& gm, BuildInfo build, Sink sink)
     : gm_(gm), build_(std::move(build)), sink_(std::move(sink)) {
   gm_.runListener = this;
@@ -82,7 +101,7 @@ void RunRecorder::OnFrameInput(eng::Scene& scene, float realDt) {
   f.pointerHeld = in.pointerHeld;
   f.pointerDown = in.pointerDown;
   f.pointerUp = in.pointerUp;
-  f.backDown = in.backDown;
+  f.backDown = in.backDown && BackReachesTheRun(gm_);
   rec_.frames.push_back(f);
   // The balloon's path for a later ghost, by time flown.
   if (gm_.started && !gm_.lost) flight_ += scene.time().deltaTime;

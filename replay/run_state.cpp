@@ -47,7 +47,7 @@ class Digest {
 
 }  // namespace
 
-Header HeaderOfRun(const GameManagerScr& gm, const eng::Scene& scene) {
+Header HeaderOfRun(GameManagerScr& gm, const eng::Scene& scene) {
   Header h;
   h.mode = gm.campaignMode ? Mode::Campaign : (gm.normalGameMode ? Mode::Normal : Mode::Rain);
   h.level = gm.campaignMode ? static_cast<int>(gm.currentlvl) : 1;
@@ -57,6 +57,8 @@ Header HeaderOfRun(const GameManagerScr& gm, const eng::Scene& scene) {
   h.invertedControls = gm.isControlsInverted;
   h.touchControls = gm.isTouchControls;
   h.revives = gm.revives;
+  h.bestNormal = gm.prefs().GetInt("bscore");
+  h.bestRain = gm.prefs().GetInt("bscore2");
   return h;
 }
 
@@ -71,6 +73,10 @@ void ApplyRunSettings(GameManagerScr& gm, const Header& h) {
   gm.isControlsInverted = h.invertedControls;
   gm.isTouchControls = h.touchControls;
   gm.revives = h.revives;
+  gm.prefs().SetInt("bscore", h.bestNormal);
+  gm.prefs().SetInt("bscore2", h.bestRain);
+  gm.bestScore = h.bestNormal;
+  gm.bestScore2 = h.bestRain;
 }
 
 void PrepareRun(GameManagerScr& gm, std::uint64_t seed) {

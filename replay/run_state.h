@@ -15,7 +15,7 @@ class Scene;
 namespace replay {
 
 // The mode, level, start height and settings of the run the manager is about to fly.
-Header HeaderOfRun(const GameManagerScr& gm, const eng::Scene& scene);
+Header HeaderOfRun(GameManagerScr& gm, const eng::Scene& scene);
 // Sets the manager up for a run of `h` (mode, level, start height, controls, revives);
 // StartGame then starts it. For a replay's fresh world.
 void ApplyRunSettings(GameManagerScr& gm, const Header& h);

@@ -152,6 +152,40 @@ const Case kCases[] = {
        FlyRandomAxis(g, 300, 22, Stalls);
        g.Call("LeaveLevel");
      }},
+    {"settings_opened_in_a_pause_and_closed_by_back",
+     [](RecordedGame& g) {
+       Select(g, replay::Mode::Normal);
+       g.gm->StartGame();
+       FlyAutopilot(g, 90, Fixed);
+       g.Call("PauseLevel");
+       Idle(g, 10, 1.0f / 60);
+       g.Call("OpenSettings");  // not part of the run: a replay never opens it
+       Idle(g, 20, 1.0f / 60);
+       g.scene().input().pressBack();  // closes the settings, nothing else
+       g.Frame();
+       Idle(g, 20, 1.0f / 60);
+       g.Call("PauseLevel");
+       FlyAutopilot(g, 200, Jitter);
+       g.Call("LeaveLevel");
+     }},
+    {"stored_best_decides_the_crash_then_back_key_restart",
+     [](RecordedGame& g) {
+       // No new best at this crash: no reward notice for the back key to close first.
+       g.fake.prefs.SetInt("bscore", 100000);
+       g.gm->bestScore = 100000;
+       Select(g, replay::Mode::Normal);
+       g.gm->StartGame();
+       FlyAutopilot(g, 800, Fixed);
+       FlyRandomAxis(g, 4000, 31, Fixed);
+       Idle(g, 30, 1.0f / 60);
+       g.scene().input().pressBack();  // the reward notice, if there is one, closes first
+       g.Frame();
+       Idle(g, 30, 1.0f / 60);
+       g.scene().input().pressBack();  // then the run restarts
+       g.Frame();
+       FlyAutopilot(g, 100, Fixed);
+       g.Call("LeaveLevel");
+     }},
     {"second_run_after_history_cut_off",
      [](RecordedGame& g) {
        Select(g, replay::Mode::Normal);

@@ -29,7 +29,7 @@ std::string Reseal(std::string bytes) {
 }
 
 // Bytes before the payload: magic, version, header (with the version text), result.
-size_t FrontSize() { return 8 + 2 + 59 + std::strlen(replay::GameVersion()) + 48 + 17; }
+size_t FrontSize() { return 8 + 2 + 67 + std::strlen(replay::GameVersion()) + 48 + 17; }
 
 // A file whose payload is `raw`, compressed, its size claimed right or as `claimed`.
 std::string WithPayload(const std::string& raw, std::int64_t claimed = -1) {
