@@ -56,7 +56,13 @@ bool Player::Step() {
   if (next_ < rec_.frames.size() && !ended_) {
     RunPresses(next_, true);
     if (!ended_) {
-      gm_.scene().Frame(rec_.frames[next_].dt);
+      // The run sees the screen it was flown on (touch steering reads it), whatever
+      // window shows the replay; the window's size is put back for drawing.
+      eng::Scene& scene = gm_.scene();
+      const int w = scene.screenWidth(), h = scene.screenHeight();
+      scene.SetScreenSize(rec_.header.screenW, rec_.header.screenH);
+      scene.Frame(rec_.frames[next_].dt);
+      scene.SetScreenSize(w, h);
       ++next_;
     }
     if (!ended_ && next_ < rec_.frames.size()) return true;
