@@ -1,6 +1,6 @@
 // One frame of a running game, headless: normal mode and rain mode, each started from a
 // checkpoint in phase 10 and flown until the course ahead is full; normal mode again
-// with every run recorded (the replay recorder's share of a frame).
+// with every run recorded, and the recorder's own work in a frame alone.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -72,8 +72,19 @@ void BM_NormalModeFrame(benchmark::State& state) { RunFrames(state, true); }
 void BM_RainModeFrame(benchmark::State& state) { RunFrames(state, false); }
 void BM_NormalModeFrameRecorded(benchmark::State& state) { RunFrames(state, true, true); }
 
+// The recorder's own work in a frame, alone: what the two above differ by, without their
+// noise.
+void BM_RecorderFrame(benchmark::State& state) {
+  RunningGame game(true, true);
+  eng::Scene& scene = *game.world->scene;
+  for (auto _ : state) game.recorder->OnFrameInput(scene, 1.0f / 60);
+  state.counters["recording"] = game.recorder->recording() ? 1 : 0;
+}
+
 BENCHMARK(BM_NormalModeFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RainModeFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_NormalModeFrameRecorded)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+// Fewer frames than a recording holds, so it records all along.
+BENCHMARK(BM_RecorderFrame)->Unit(benchmark::kNanosecond)->Iterations(500000)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
