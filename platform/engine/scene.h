@@ -1,7 +1,8 @@
 // The scene: owns every node, the object templates, the clocks, input, physics, the
 // routines and delayed calls, and runs one frame in the fixed order:
 //   0. Start() of behaviours that have not started yet
-//   1. input edges and the eased axis
+//   1. input edges and the eased axis, then the frame tap (a recorder or a player) and
+//      the onInput hook (the UI system)
 //   2. physics steps while the scaled accumulator holds 0.02 s: FixedUpdate of every
 //      behaviour, Box2D step, contact and trigger callbacks
 //   3. Update of every behaviour, then animations
