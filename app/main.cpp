@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "app/options.h"
+#include "app/replay_check.h"
 #include "app/script.h"
 #include "app/script_runner.h"
 #include "app/session.h"
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
     std::cout << app::UsageText();
     return 0;
   }
+
+  // A replay checked without a window touches no data directory.
+  if (!opts.replay.empty() && opts.headless) return app::CheckReplay(opts);
 
   // The script is read and checked before anything runs.
   std::vector<app::ScriptCommand> script;

@@ -29,6 +29,9 @@ std::string UsageText() {
   --script FILE          run an automation script (see docs/automation.md)
   --dump FILE            write the game's state as JSON at the end
   --screenshot FILE      save a PNG of the last frame
+  --replay FILE          watch a replay in the window; with --headless, play it and check
+                         it: prints the score and state digest, exit 0 when they are the
+                         recording's own, 1 when not, 2 when it cannot be played
   --reachability none|local|mobile   network reachability the game sees (default local)
   --system-language CODE system language the game sees at its first start (lt, RU, lt_LT.UTF-8)
   --fresh                erase the game's files in the data directory first (a copy of
@@ -64,7 +67,7 @@ std::variant<Options, OptionsError> ParseOptions(int argc, const char* const* ar
       if (!value(v) || v.empty()) return err(a + " needs a value");
       o.servicesDir = v;
     } else if (a == "--data-dir" || a == "--assets" || a == "--config" || a == "--script" || a == "--dump" ||
-               a == "--screenshot" || a == "--system-language") {
+               a == "--screenshot" || a == "--system-language" || a == "--replay") {
       if (!value(v) || v.empty()) return err(a + " needs a value");
       if (a == "--data-dir") o.dataDir = v;
       else if (a == "--assets") o.assetsDir = v;
@@ -72,6 +75,7 @@ std::variant<Options, OptionsError> ParseOptions(int argc, const char* const* ar
       else if (a == "--script") o.script = v;
       else if (a == "--dump") o.dump = v;
       else if (a == "--screenshot") o.screenshot = v;
+      else if (a == "--replay") o.replay = v;
       else {
         // Read as the locale is: "lt", "LT", "lt_LT.UTF-8" all name Lithuanian.
         o.systemLanguage = eng::LanguageFromLocale(v);

@@ -21,6 +21,7 @@ struct Options {
   int windowW = 540, windowH = 1170;
   bool windowGiven = false;   // --window was passed (else the window fits the display)
   std::string script, dump, screenshot;
+  std::string replay;         // a replay file to watch (headless: to check)
   bool fullscreen = false;
   bool autopilot = false;
   bool fresh = false;         // erase the game's files in the data directory first (tests)

@@ -25,6 +25,11 @@
 #include "platform/local/pref_store.h"
 #include "platform/local/speed_hack.h"
 #include "platform/tamper.h"
+#include "replay/build_info.h"
+#include "replay/kept_replays.h"
+#include "replay/ghost.h"
+#include "replay/recorder.h"
+#include "replay/watch.h"
 
 namespace app {
 
@@ -150,6 +155,10 @@ std::string Session::EnsureWorld() { return world_ ? "" : BuildWorld(); }
 void Session::DropWorld() {
   // The ad service outlives every world: it must not call into a manager that is gone.
   if (ads_ && world_ && world_->gm) ads_->RemoveListener(world_->gm);
+  // A run under way is kept as it stands before its world goes.
+  watch_.reset();
+  recorder_.reset();
+  ghost_.reset();
   world_.reset();
 }
 
@@ -171,8 +180,107 @@ std::string Session::BuildWorld() {
   // the settings gave it.
   if (world_->gm->audioSource2 && world_->gm->musicClip) world_->gm->audioSource2->PlayLoop(*world_->gm->musicClip);
   autopilotBot_ = std::make_unique<Autopilot>();
+  AttachReplays();
   return "";
 }
+
+void Session::AttachReplays() {
+  GameManagerScr& gm = *world_->gm;
+  if (!keptReplays_) keptReplays_ = std::make_unique<replay::KeptReplays>(opts_.dataDir);
+  ghost_ = std::make_unique<replay::Ghost>(gm);
+  recorder_ = std::make_unique<replay::RunRecorder>(gm, replay::CurrentBuild(opts_.assetsDir),
+                                                    [this](replay::Recording&& rec) {
+                                                      ghost_->Follow(0, false);
+                                                      if (std::string err = keptReplays_->Keep(rec); !err.empty())
+                                                        std::cerr << "vaylo: " << err << "\n";
+                                                    });
+  recorder_->onErased = [this] {
+    if (std::string err = keptReplays_->SetAside(); !err.empty()) std::cerr << "vaylo: " << err << "\n";
+  };
+  // The ghost flies the best run of the mode and level from the same start height.
+  recorder_->onBegin = [this](const replay::Header& h) {
+    ghost_->SetPath({});
+    const eng::PreferenceStore& p = *platform_.prefs;
+    if (p.HasKey("ghost") && !p.GetBool("ghost")) return;
+    replay::Recording best;
+    if (!keptReplays_->HasBest(h.mode, h.level)) return;
+    if (!replay::KeptReplays::Load(keptReplays_->BestPath(h.mode, h.level), best).empty()) return;
+    if (best.header.startHeight == h.startHeight) ghost_->SetPath(std::move(best.track));
+  };
+  recorder_->onFrame = [this] {
+    const GameManagerScr& g = *world_->gm;
+    ghost_->Follow(recorder_->flightSeconds(), g.started && !g.lost);
+  };
+  gm.onWatchBest = [this] {
+    if (std::string err = StartWatchBest(); !err.empty()) std::cerr << "vaylo: " << err << "\n";
+  };
+  gm.onWatchControl = [this](const eng::HandlerArg& a) {
+    if (watch_) watch_->Control(a);
+  };
+  // The ghost's toggle shows the stored setting.
+  if (gm.settingsCanvas)
+    if (eng::Node* t = gm.settingsCanvas->find("ghostToggle"))
+      if (auto* toggle = t->getComponent<eng::Toggle>())
+        toggle->setIsOnWithoutNotify(!(platform_.prefs->HasKey("ghost") && !platform_.prefs->GetBool("ghost")));
+  ShowWatchBestButtons();
+}
+
+namespace {
+replay::Mode SelectedMode(const GameManagerScr& gm) {
+  return gm.campaignMode ? replay::Mode::Campaign : (gm.normalGameMode ? replay::Mode::Normal : replay::Mode::Rain);
+}
+// The campaign level whose best "watch best" shows: the one just flown on the death
+// screen, else the one to play, else the one before it.
+int WatchLevel(const GameManagerScr& gm, const replay::KeptReplays& kept) {
+  if (!gm.campaignMode) return 1;
+  const int level = gm.currentlvl;
+  if (!kept.HasBest(replay::Mode::Campaign, level) && level > 1) return level - 1;
+  return level;
+}
+}  // namespace
+
+void Session::ShowWatchBestButtons() {
+  GameManagerScr& gm = *world_->gm;
+  const replay::Mode mode = SelectedMode(gm);
+  const bool has = keptReplays_->HasBest(mode, WatchLevel(gm, *keptReplays_));
+  for (eng::Node* panel : {gm.menuCanvas, gm.deadCanvas})
+    if (eng::Node* b = panel ? panel->find("watchBestButton") : nullptr) b->setActive(has);
+}
+
+std::string Session::StartWatchBest() {
+  const GameManagerScr& gm = *world_->gm;
+  return StartWatch(keptReplays_->BestPath(SelectedMode(gm), WatchLevel(gm, *keptReplays_)).string());
+}
+
+std::string Session::StartWatch(const std::string& file) {
+  replay::Recording rec;
+  if (std::string err = replay::KeptReplays::Load(file, rec); !err.empty()) return "cannot watch the replay " + err;
+  const replay::BuildInfo build = replay::CurrentBuild(opts_.assetsDir);
+  if (std::string err = replay::CheckCompatible(rec.header, build.gameVersion, build.contentDigest); !err.empty())
+    return "cannot watch the replay " + file + ": " + err;
+  try {
+    watch_ = std::make_unique<replay::Watch>(opts_.assetsDir, std::move(rec), platform_.prefs->GetString("language"));
+  } catch (const std::exception& e) {
+    watch_.reset();
+    return std::string("cannot watch the replay: ") + e.what();
+  }
+  // Building the replay's world took the tamper reaction over: it goes back to the game.
+  GameManagerScr* gm = world_->gm;
+  eng::SetTamperHandler([gm](const std::string&) { gm->OnCheatingDetected(); });
+  if (window_) window_->Attach(watch_->world());
+  return "";
+}
+
+void Session::EndWatch() {
+  watch_.reset();
+  watchOffscreen_.reset();
+  GameManagerScr* gm = world_->gm;
+  eng::SetTamperHandler([gm](const std::string&) { gm->OnCheatingDetected(); });
+  if (window_) window_->Attach(*world_);
+  if (quitAfterWatch_) platform_.device->Quit();
+}
+
+GameWorld& Session::shownWorld() { return watch_ ? watch_->world() : *world_; }
 
 void Session::SetReachability(eng::Reachability r) {
   if (headless_) headless_->SetReachability(r);
@@ -191,6 +299,19 @@ void Session::Frame(float dt) {
   services_->Poll(now);
   ads_->Poll(now);
   http_->Poll();
+  if (watch_) {
+    // The game waits while a replay plays in its place.
+    if (window_) window_->PumpEvents(watch_->world());
+    watch_->HandleInput();
+    watch_->Advance(dt);
+    if (window_) window_->Present(watch_->world());
+    if (watch_->leaving()) EndWatch();
+    return;
+  }
+  if (++framesSinceButtons_ >= 30) {
+    framesSinceButtons_ = 0;
+    ShowWatchBestButtons();
+  }
   if (window_) window_->PumpEvents(*world_);
   ApplyAutopilot();
   scene.Frame(dt);
@@ -216,6 +337,13 @@ int Session::Run() {
     long frames = opts_.frames < 0 ? 600 : opts_.frames;
     for (long i = 0; i < frames && !quitRequested(); ++i) Frame(static_cast<float>(opts_.frameDt));
     return 0;
+  }
+  if (!opts_.replay.empty()) {
+    if (std::string err = StartWatch(opts_.replay); !err.empty()) {
+      std::cerr << "vaylo: " << err << "\n";
+      return 2;
+    }
+    quitAfterWatch_ = true;
   }
   double last = MonotonicSeconds();
   FramePacer pacer;
@@ -254,9 +382,11 @@ int Session::Run() {
 }
 
 std::string Session::Screenshot(const std::string& path) {
-  if (window_) return window_->Screenshot(*world_, path);
-  if (!offscreen_) offscreen_ = std::make_unique<OffscreenRenderer>();
-  return offscreen_->Capture(*world_, opts_.assetsDir, headless_->resolutionWidth(), headless_->resolutionHeight(), path);
+  if (window_) return window_->Screenshot(shownWorld(), path);
+  std::unique_ptr<OffscreenRenderer>& renderer = watch_ ? watchOffscreen_ : offscreen_;
+  if (!renderer) renderer = std::make_unique<OffscreenRenderer>();
+  return renderer->Capture(shownWorld(), opts_.assetsDir, headless_->resolutionWidth(), headless_->resolutionHeight(),
+                             path);
 }
 
 nlohmann::json Session::Dump() { return DumpState(*world_, *prefs_); }

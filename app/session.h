@@ -24,6 +24,13 @@ class SpeedHackDetector;
 
 class Autopilot;
 
+namespace replay {
+class Ghost;
+class KeptReplays;
+class RunRecorder;
+class Watch;
+}  // namespace replay
+
 namespace app {
 
 class Window;
@@ -60,6 +67,17 @@ class Session {
   // when the caller's own code applies.
   int initFailureCode() const { return initFailureCode_; }
 
+  // Watches a replay file in place of the game (the game waits meanwhile); "" or why it
+  // cannot be watched.
+  std::string StartWatch(const std::string& file);
+  // Watches the kept best run of the mode (and level) the game has selected.
+  std::string StartWatchBest();
+  bool watching() const { return watch_ != nullptr; }
+  replay::Watch* watch() { return watch_.get(); }
+  replay::Ghost* ghost() { return ghost_.get(); }
+  // The world on the screen: the replay's while watching, else the game's.
+  GameWorld& shownWorld();
+
   // Saves a PNG of the current frame. Returns "" or the error.
   std::string Screenshot(const std::string& path);
   nlohmann::json Dump();
@@ -68,6 +86,9 @@ class Session {
   void DropWorld();
   std::string BuildWorld();
   void ApplyAutopilot();
+  void AttachReplays();
+  void EndWatch();
+  void ShowWatchBestButtons();
 
   Options opts_;
   eng::DataDirLock dataDirLock_;  // held for the whole session, taken before any file is touched
@@ -82,9 +103,19 @@ class Session {
   std::unique_ptr<eng::HeadlessDevice> headless_;
   std::unique_ptr<Window> window_;
   std::unique_ptr<OffscreenRenderer> offscreen_;
+  // Screenshots of a replay being watched: a renderer of its own, whose panel fades
+  // follow the replay's clocks, not the game's.
+  std::unique_ptr<OffscreenRenderer> watchOffscreen_;
   std::unique_ptr<eng::SpeedHackDetector> speedHack_;
   std::unique_ptr<eng::Http> http_;  // the leaderboard's requests (libcurl)
   std::unique_ptr<Autopilot> autopilotBot_;
+  // Every run is recorded and the last and best kept (replay/).
+  std::unique_ptr<replay::KeptReplays> keptReplays_;
+  std::unique_ptr<replay::RunRecorder> recorder_;
+  std::unique_ptr<replay::Ghost> ghost_;
+  std::unique_ptr<replay::Watch> watch_;
+  bool quitAfterWatch_ = false;  // the window was opened to watch one file
+  long framesSinceButtons_ = 0;
   std::unique_ptr<GameWorld> world_;
   bool autopilot_ = false;
 };

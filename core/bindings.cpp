@@ -136,6 +136,15 @@ void GameManagerScr::RegisterHandlers(eng::HandlerTable& t) {
   t.Add0("SwitchTouchControls", [this] { SwitchTouchControls(); });
   // Comfort settings of the look.
   t.Add0("SwitchReduceMotion", [this] { SwitchReduceMotion(); });
+  t.Add0("WatchBest", [this] {
+    PlayClickSound();
+    if (onWatchBest) onWatchBest();
+  });
+  t.Add("WatchControl", [this](const eng::HandlerArg& a) {
+    PlayClickSound();
+    if (onWatchControl) onWatchControl(a);
+  });
+  t.Add("SwitchGhost", [this](const eng::HandlerArg& a) { SwitchGhost(a); });
   t.Add0("ConfirmPolicy", [this] { ConfirmPolicy(); });
   t.Add0("OpenPrivacyPolicy", [this] { OpenPrivacyPolicy(); });
   t.Add0("OpenTermsOfService", [this] { OpenTermsOfService(); });

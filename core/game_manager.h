@@ -25,6 +25,7 @@
 #include "platform/protected.h"
 #include "platform/random.h"
 #include "platform/ui/widgets.h"
+#include "core/run_listener.h"
 
 class MovingBlockScr;
 
@@ -563,6 +564,14 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
     if (l) l->text = s;
   }
   eng::PreferenceStore& prefs() { return *platform_.prefs; }
+  // Told when runs start and end (the replay recorder, or a player); null: nobody.
+  RunListener* runListener = nullptr;
+  // The replay buttons: "watch best" on the menu and the death screen, the controls of
+  // the watch panel (argument "pause", "0.5", "1", "2", "4" or "leave") and the ghost's
+  // setting toggle (stored as "ghost", on unless switched off). Set by the app.
+  std::function<void()> onWatchBest;
+  std::function<void(const eng::HandlerArg&)> onWatchControl;
+  void SwitchGhost(const eng::HandlerArg& toggle);
 
  private:
   // leaderboard/board_requests.cpp: the three routines, once for every board.

@@ -114,6 +114,7 @@ void GameManagerScr::OnCheatingDetected() {
   // One reaction, however many reports follow while it runs.
   if (tamperReactionStarted) return;
   tamperReactionStarted = true;
+  if (runListener) runListener->GameDataErased();
   // Local data goes first: the next start is a first start.
   prefs().DeleteAll();
   // Then the cloud copy, with a sign-out; the game waits for both before it quits. A

@@ -27,6 +27,7 @@ void GameManagerScr::AddBlockCampaign() {
 }
 
 void GameManagerScr::FinishCampaignLevel() {
+  if (runListener) runListener->RunEnding();
   finished = true;
   started = false;
   RestartLevel(false, false);

@@ -60,6 +60,9 @@ class PhysicsWorld {
   // True if any enabled shape (solid or trigger) on an active node overlaps the circle.
   virtual bool OverlapCircle(Vec2 center, float radius) = 0;
   virtual void ColliderEnabledChanged(Collider& c) = 0;
+  // An empty world of the same kind (null: this kind cannot make one). A recorded run
+  // starts on a new world, so no contact of an earlier run reaches it.
+  virtual std::unique_ptr<PhysicsWorld> CreateEmpty() const { return nullptr; }
 
  protected:
   static void Attach(Collider& c, PhysicsWorld* w) { c.world_ = w; }

@@ -22,6 +22,13 @@ class Random {
     return static_cast<float>(std::min(static_cast<double>(b), d(gen_)));
   }
   void Seed(std::uint64_t s) { gen_.seed(s); }
+  // A raw 64-bit draw (a seed for something else).
+  std::uint64_t Next() { return gen_(); }
+  // The draw that would come next, without taking it: a fingerprint of the state.
+  std::uint64_t Peek() const {
+    std::mt19937_64 copy = gen_;
+    return copy();
+  }
 
  private:
   std::mt19937_64 gen_;

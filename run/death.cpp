@@ -127,6 +127,7 @@ void GameManagerScr::EnableBalloonCollider() {
 }
 
 void GameManagerScr::RestartLevel(bool playSound, bool important) {
+  if (runListener && important && !isTutorial) runListener->RunStarting();
   // Back to the first phase at the start height, under its sky.
   phase = 1;
   ResetPositions();
@@ -167,6 +168,7 @@ void GameManagerScr::RestartLevel(bool playSound, bool important) {
 void GameManagerScr::ClickRestartLevel() { RestartLevel(true, true); }
 
 void GameManagerScr::LeaveLevel() {
+  if (runListener) runListener->RunEnding();
   Show(escCanvas, false);
   GameOver(false);  // records the abandoned run's score
   RestartLevel(true, true);
@@ -174,6 +176,8 @@ void GameManagerScr::LeaveLevel() {
   Show(deadCanvas, false);
   CloseGameUICanvas();
   OpenMenuCanvas();
+  // The restart above was only the way back to the menu: no run follows.
+  if (runListener) runListener->RunEnding();
 }
 
 void GameManagerScr::PauseLevel() {

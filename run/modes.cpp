@@ -68,6 +68,7 @@ void GameManagerScr::PlayCampaignMode() {
 }
 
 void GameManagerScr::StartGame() {
+  if (runListener && !isTutorial) runListener->RunStarting();
   Show(menuCanvas, false);
   // A revive of an earlier run may still have its collider switch pending.
   CancelInvoke("EnableBalloonCollider");

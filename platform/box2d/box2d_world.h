@@ -36,6 +36,7 @@ class Box2DWorld final : public PhysicsWorld {
   void Dispatch() override;
   bool OverlapCircle(Vec2 center, float radius) override;
   void ColliderEnabledChanged(Collider& c) override;
+  std::unique_ptr<PhysicsWorld> CreateEmpty() const override { return std::make_unique<Box2DWorld>(); }
 
  private:
   // The body of one collider and the node state it was last synced with.

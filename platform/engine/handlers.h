@@ -28,9 +28,13 @@ class HandlerTable {
   bool Call(const std::string& name, const HandlerArg& arg = {}) const {
     auto it = fns_.find(name);
     if (it == fns_.end()) return false;
+    if (onCall) onCall(name);
     it->second(arg);
     return true;
   }
+  // Told the name of every handler called, just before it runs (a run's recorder).
+  std::function<void(const std::string&)> onCall;
+
   std::vector<std::string> Names() const {
     std::vector<std::string> out;
     for (auto& [k, v] : fns_) out.push_back(k);

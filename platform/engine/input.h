@@ -7,6 +7,15 @@
 
 namespace eng {
 
+// What the game reads from the input in one frame, as a whole: a recorder keeps it, a
+// player puts it back.
+struct InputState {
+  float axis = 0;
+  Vec3 accel{};
+  Vec2 pointer{};
+  bool pointerDown = false, pointerHeld = false, pointerUp = false, backDown = false;
+};
+
 class Input {
  public:
   // Easing of the virtual axis, units per second (towards the target and back to 0).
@@ -32,6 +41,19 @@ class Input {
   float horizontalTarget() const { return axisTarget_; }
   // Sets the eased axis directly (scripts and tests that want an exact value).
   void setHorizontalExact(float v) { axisTarget_ = v; axis_ = v; }
+
+  // This frame's state as the game reads it, and the same put back (the next frame eases
+  // the axis on from the value put back).
+  InputState state() const { return {axis_, accel_, pointer_, pointerDown_, pointerHeld_, pointerUp_, backDown_}; }
+  void Restore(const InputState& s) {
+    axis_ = axisTarget_ = s.axis;
+    accel_ = s.accel;
+    pointer_ = s.pointer;
+    pointerDown_ = s.pointerDown;
+    pointerHeld_ = held_ = s.pointerHeld;
+    pointerUp_ = s.pointerUp;
+    backDown_ = s.backDown;
+  }
 
   // Called by the engine at the start of each frame with the unscaled frame time.
   void BeginFrame(float unscaledDt);

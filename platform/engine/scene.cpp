@@ -149,6 +149,16 @@ void Scene::SetPhysics(std::unique_ptr<PhysicsWorld> world) {
     for (size_t i = 0; i < roots_.size(); ++i) physics_->Register(*roots_[i]);
 }
 
+bool Scene::ResetPhysics() {
+  if (!physics_) return false;
+  std::unique_ptr<PhysicsWorld> fresh = physics_->CreateEmpty();
+  if (!fresh) return false;
+  // The old world lets go of the colliders before the new one takes them.
+  physics_.reset();
+  SetPhysics(std::move(fresh));
+  return true;
+}
+
 Camera* Scene::mainCamera() const { return camera_; }
 
 void Scene::OnComponentAdded(Component& c) {
@@ -224,7 +234,14 @@ void Scene::Frame(float realDt) {
   RegisterPendingColliders();
   RunStarts();
 
+  struct InFrame {
+    bool& flag;
+    explicit InFrame(bool& f) : flag(f) { flag = true; }
+    ~InFrame() { flag = false; }
+  } inFrame(inFrame_);
+
   input_.BeginFrame(realDt);
+  if (tap_) tap_->OnFrameInput(*this, realDt);
   if (onInput) onInput(*this);
 
   RunPhysicsSteps();

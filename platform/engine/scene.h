@@ -1,7 +1,8 @@
 // The scene: owns every node, the object templates, the clocks, input, physics, the
 // routines and delayed calls, and runs one frame in the fixed order:
 //   0. Start() of behaviours that have not started yet
-//   1. input edges and the eased axis
+//   1. input edges and the eased axis, then the frame tap (a recorder or a player) and
+//      the onInput hook (the UI system)
 //   2. physics steps while the scaled accumulator holds 0.02 s: FixedUpdate of every
 //      behaviour, Box2D step, contact and trigger callbacks
 //   3. Update of every behaviour, then animations
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/engine/behaviour.h"
+#include "platform/engine/frame_tap.h"
 #include "platform/engine/handlers.h"
 #include "platform/engine/input.h"
 #include "platform/engine/node.h"
@@ -78,6 +80,18 @@ class Scene {
   std::function<void(Scene&)> onRender;
   // Called between steps 1 and 2 (the UI system dispatches pointer and keys here).
   std::function<void(Scene&)> onInput;
+  // Called before onInput (a recorder or a player; null: none). Not owned.
+  void SetFrameTap(FrameTap* tap) { tap_ = tap; }
+  FrameTap* frameTap() const { return tap_; }
+  // True while Frame runs (a handler called now acts inside a frame, not between two).
+  bool inFrame() const { return inFrame_; }
+  // Scaled time not yet spent on physics steps: part of the clocks a recording restores.
+  double fixedAccumulator() const { return fixedAccumulator_; }
+  void SetFixedAccumulator(double seconds) { fixedAccumulator_ = seconds >= 0 ? seconds : 0; }
+  // Replaces the physics world by an empty one of its kind with every collider of the
+  // scene registered again in tree order, so its contacts and internal order are those
+  // of a freshly built scene. False when the world cannot make another.
+  bool ResetPhysics();
 
   // --- routines and delayed calls (Behaviour forwards here) ---
   RoutineHandle StartRoutine(Behaviour* owner, Routine routine);
@@ -129,6 +143,8 @@ class Scene {
   Input input_;
   std::unique_ptr<PhysicsWorld> physics_;
   Camera* camera_ = nullptr;
+  FrameTap* tap_ = nullptr;
+  bool inFrame_ = false;
   double fixedAccumulator_ = 0;
   int screenW_ = 540, screenH_ = 1170;
   bool awake_ = false;

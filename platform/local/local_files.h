@@ -41,8 +41,9 @@ class DataDirLock {
 };
 
 // Erases the game's own files in `dir` (the preference file and key, kept first as the
-// one copy each, the analytics log, the game-services folder, temporaries). A folder
-// that holds anything else is left untouched: returns the message saying so, else "".
+// one copy each, the analytics log, the game-services folder, the kept replays,
+// temporaries). A folder that holds anything else is left untouched: returns the
+// message saying so, else "".
 std::string EraseGameFiles(const std::filesystem::path& dir);
 
 }  // namespace eng

@@ -1,0 +1,57 @@
+// The version and content digest a recording is checked against.
+#include "replay/build_info.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#ifndef VAYLO_VERSION
+#define VAYLO_VERSION "0.0.0"
+#endif
+
+namespace replay {
+
+const char* GameVersion() { return VAYLO_VERSION; }
+
+std::array<std::uint8_t, 32> ContentDigest(const std::string& assetsDir, std::string* error) {
+  namespace fs = std::filesystem;
+  std::array<std::uint8_t, 32> out{};
+  std::vector<fs::path> files;
+  std::error_code ec;
+  const fs::path root = fs::path(assetsDir) / "scene";
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file()) files.push_back(it->path());
+  if (ec || files.empty()) {
+    if (error) *error = "cannot read the content folder " + root.string();
+    return out;
+  }
+  std::sort(files.begin(), files.end());
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+  for (const fs::path& f : files) {
+    const std::string name = fs::relative(f, root, ec).generic_string();
+    EVP_DigestUpdate(ctx, name.data(), name.size() + 1);  // with its terminating zero
+    std::ifstream in(f, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::uint64_t n = bytes.size();
+    EVP_DigestUpdate(ctx, &n, sizeof n);
+    EVP_DigestUpdate(ctx, bytes.data(), bytes.size());
+  }
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(ctx, out.data(), &len);
+  EVP_MD_CTX_free(ctx);
+  return out;
+}
+
+BuildInfo CurrentBuild(const std::string& assetsDir) {
+  BuildInfo b;
+  b.gameVersion = GameVersion();
+  b.contentDigest = ContentDigest(assetsDir);
+  return b;
+}
+
+}  // namespace replay
