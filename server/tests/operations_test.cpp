@@ -135,9 +135,17 @@ TEST(Operations, SighupReopensTheAccessLogAndTheServerGoesOn) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_NE(out.find("reopened the log files"), std::string::npos) << out;
   GetText(c, "/vaylo/GetLowScore.php");
+  // The access log is written by its own thread after the answer has gone out.
+  std::string log;
+  for (int i = 0; i < 100; ++i) {
+    if (files().size() == 1) {
+      std::ifstream in(files()[0]);
+      log.assign(std::istreambuf_iterator<char>(in), {});
+      if (log.find("GET /vaylo/GetLowScore.php 200") != std::string::npos) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   ASSERT_EQ(files().size(), 1u) << "a new file in the old place";
-  std::ifstream in(files()[0]);
-  std::string log(std::istreambuf_iterator<char>(in), {});
   EXPECT_NE(log.find("GET /vaylo/GetLowScore.php 200"), std::string::npos) << log;
   EXPECT_EQ(server.Stop(), 0) << "still running after SIGHUP";
 }
