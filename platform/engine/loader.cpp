@@ -7,11 +7,11 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "platform/engine/scene.h"
+#include "platform/file_read.h"
 
 namespace eng {
 
@@ -479,12 +479,9 @@ void ContentLoader::LoadText(const std::string& text, const std::string& name) {
 }
 
 void ContentLoader::LoadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw LoadError(path + ": cannot open file");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw LoadError(path + ": cannot read file");
-  LoadText(text.str(), path);
+  std::string text;
+  if (!ReadWholeFile(path, text)) throw LoadError(path + ": cannot open file");
+  LoadText(text, path);
 }
 
 void ContentLoader::LoadDirectory(const std::string& dir) {

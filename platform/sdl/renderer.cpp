@@ -31,7 +31,7 @@ Renderer::Renderer(SDL_Renderer* renderer, const std::string& assetsDir)
     : renderer_(renderer),
       fonts_(assetsDir),
       text_(renderer, fonts_),
-      sprites_(renderer, assetsDir),
+      sprites_(renderer),
       draw_(renderer),
       look_(draw_, text_),
       ui_(draw_, text_, sprites_, &look_) {

@@ -3,10 +3,6 @@
 
 #include "platform/sdl/icons.h"
 
-#include <SDL_image.h>
-
-#include <cstdio>
-#include <fstream>
 
 namespace eng {
 
@@ -61,8 +57,7 @@ SDL_Surface* DrawBuiltinSprite(const std::string& name) {
   return s;
 }
 
-SpriteCache::SpriteCache(SDL_Renderer* renderer, std::string assetsDir)
-    : renderer_(renderer), assetsDir_(std::move(assetsDir)) {}
+SpriteCache::SpriteCache(SDL_Renderer* renderer) : renderer_(renderer) {}
 
 SpriteCache::~SpriteCache() {
   for (auto& [name, t] : textures_)
@@ -78,16 +73,7 @@ SDL_Texture* SpriteCache::Get(const std::string& name) {
 }
 
 SDL_Texture* SpriteCache::Load(const std::string& name) {
-  if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return nullptr;
-  SDL_Surface* surf = nullptr;
-  if (!assetsDir_.empty()) {
-    std::string path = assetsDir_ + "/sprites/" + name + ".png";
-    if (std::ifstream(path).good()) {
-      surf = IMG_Load(path.c_str());
-      if (!surf) std::fprintf(stderr, "sprites: cannot load %s: %s\n", path.c_str(), IMG_GetError());
-    }
-  }
-  if (!surf) surf = DrawBuiltinSprite(name);
+  SDL_Surface* surf = DrawBuiltinSprite(name);
   if (!surf) return nullptr;
   SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surf);
   SDL_FreeSurface(surf);

@@ -1,5 +1,5 @@
-// Sprite textures by name: a PNG from assets/sprites/NAME.png when there is one, else one
-// of the sprites we draw ourselves (the language flags), else none.
+// Sprite textures by name: the sprites we draw ourselves (the language flags and the
+// icons), made on first use; none for any other name.
 #pragma once
 
 #include <SDL.h>
@@ -11,7 +11,7 @@ namespace eng {
 
 class SpriteCache {
  public:
-  SpriteCache(SDL_Renderer* renderer, std::string assetsDir);
+  explicit SpriteCache(SDL_Renderer* renderer);
   ~SpriteCache();
   SpriteCache(const SpriteCache&) = delete;
   SpriteCache& operator=(const SpriteCache&) = delete;
@@ -24,7 +24,6 @@ class SpriteCache {
  private:
   SDL_Texture* Load(const std::string& name);
   SDL_Renderer* renderer_;
-  std::string assetsDir_;
   std::map<std::string, SDL_Texture*> textures_;
 };
 
