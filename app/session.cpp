@@ -224,6 +224,7 @@ int Session::Run() {
     Frame(static_cast<float>(now - last));
     last = now;
     ++count;
+    if (opts_.frames >= 0 && count >= opts_.frames) break;  // no pause after the last frame
     const double wait = pacer.Wait(MonotonicSeconds(), window_->FramePeriod());
     if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
   }

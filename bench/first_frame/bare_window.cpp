@@ -1,8 +1,11 @@
 // The floor of the game's start-up: a bare SDL program that opens the game's window the
-// same way (size, flags, renderer choice), fills it once, presents and exits.
+// same way (size, flags, renderer choice), fills it once, presents and exits. Like the
+// game, it reports the moment of its first frame on $VAYLO_FIRST_FRAME_FD.
 #include <SDL.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 int main(int argc, char** argv) {
@@ -24,6 +27,10 @@ int main(int argc, char** argv) {
   SDL_SetRenderDrawColor(r, 120, 160, 220, 255);
   SDL_RenderClear(r);
   SDL_RenderPresent(r);
+  if (const char* fd = std::getenv("VAYLO_FIRST_FRAME_FD"); fd && *fd) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = write(std::atoi(fd), &byte, 1);
+  }
   SDL_DestroyRenderer(r);
   SDL_DestroyWindow(window);
   SDL_Quit();
