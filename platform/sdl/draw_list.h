@@ -16,10 +16,12 @@ class DrawList {
  public:
   explicit DrawList(SDL_Renderer* renderer) : renderer_(renderer) {}
   SDL_Renderer* renderer() const { return renderer_; }
-  // With the software renderer drawing into its window, opaque rectangles are written
-  // straight into the window's pixels: SDL's own fill streams past the cache with
-  // non-temporal stores and handles the ends of narrow rows one pixel at a time, which
-  // made it most of a frame's cost. Everything else still goes through SDL, in order.
+  // With the software renderer drawing into its window, rectangles are written straight
+  // into the window's pixels: SDL's own fill streams past the cache with non-temporal
+  // stores and handles the ends of narrow rows one pixel at a time, and its blended fill
+  // works a pixel at a time, which made them most of a frame's cost. Translucent ones are
+  // blended with SDL's arithmetic, so the pixels are SDL's. Text and textures still go
+  // through SDL, in order.
   void SetDirectFill(bool on) { directFill_ = on; }
   bool directFill() const { return directFill_; }
   // Rectangles written straight into the window so far (tests check the path is taken).
@@ -55,6 +57,8 @@ class DrawList {
   void UseColor(SDL_Color c);
   // The window's pixels when opaque rectangles can be written there now, else null.
   SDL_Surface* DirectTarget();
+  void FillDirect(SDL_Surface* s);
+  bool BlendDirect(SDL_Surface* s);  // false when the window's pixel format is not one it knows
 
   SDL_Renderer* renderer_;
   bool directFill_ = false;
