@@ -36,6 +36,8 @@ class Box2DWorld final : public PhysicsWorld {
   void Dispatch() override;
   bool OverlapCircle(Vec2 center, float radius) override;
   void ColliderEnabledChanged(Collider& c) override;
+  // The Box2D world itself (the benchmark copies its bodies for a bare baseline).
+  const b2World& box2d() const { return *world_; }
 
  private:
   // The body of one collider and the node state it was last synced with.
