@@ -90,8 +90,8 @@ constexpr int kFramesPerRun = 600;
 // The baseline's copy is taken again this often, so it keeps up with the course.
 constexpr int kFramesPerCopy = 60;
 
-double Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
+double Us(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double, std::micro>(b - a).count();
 }
 
 double Pct(std::vector<double> v, double q) {
@@ -116,8 +116,8 @@ void RunFrames(benchmark::State& state, bool normal) {
     auto t1 = std::chrono::steady_clock::now();
     bare->Step();
     auto t2 = std::chrono::steady_clock::now();
-    frame.push_back(Ms(t0, t1));
-    base.push_back(Ms(t1, t2));
+    frame.push_back(Us(t0, t1));
+    base.push_back(Us(t1, t2));
     if (++frames % kFramesPerRun == 0) {
       state.PauseTiming();
       game.Restart();
@@ -130,10 +130,10 @@ void RunFrames(benchmark::State& state, bool normal) {
     }
   }
   if (frame.empty()) return;
-  state.counters["median_ms"] = Pct(frame, 0.5);
-  state.counters["p99_ms"] = Pct(frame, 0.99);
-  state.counters["box2d_median_ms"] = Pct(base, 0.5);
-  state.counters["box2d_p99_ms"] = Pct(base, 0.99);
+  state.counters["median_us"] = Pct(frame, 0.5);
+  state.counters["p99_us"] = Pct(frame, 0.99);
+  state.counters["box2d_median_us"] = Pct(base, 0.5);
+  state.counters["box2d_p99_us"] = Pct(base, 0.99);
   state.counters["ratio_median"] = Pct(frame, 0.5) / Pct(base, 0.5);
   state.counters["ratio_p99"] = Pct(frame, 0.99) / Pct(base, 0.99);
   state.counters["bodies"] = static_cast<double>(bare->bodies);
