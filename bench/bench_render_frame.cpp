@@ -258,6 +258,7 @@ void LatePhase(benchmark::State& state, bool normal) {
   state.counters["ratio_median"] = state.counters["median_ms"] / pct(f, 0.5);
   state.counters["ratio_p99"] = state.counters["p99_ms"] / pct(f, 0.99);
   state.counters["pictures"] = static_cast<double>(app.renderer().picturesDrawn());
+  state.counters["tree_walks"] = static_cast<double>(app.renderer().pictureWalks());
   state.counters["phase"] = phase;
 }
 

@@ -88,17 +88,29 @@ void Renderer::DrawScene(const Scene& scene, const UiSystem* ui, int targetW, in
 void Renderer::Collect(const Node& node) {
   if (!node.activeSelf() || node.getComponent<Canvas>()) return;
   for (const auto& c : node.components())
-    if (auto* p = dynamic_cast<const Picture*>(c.get()); p && p->visible && p->color.a > 0)
-      items_.push_back({p, p->layer, items_.size()});
+    if (auto* p = dynamic_cast<const Picture*>(c.get())) pictures_.push_back(p);
   for (const Node* child : node.children()) Collect(*child);
+}
+
+void Renderer::CollectPictures(const Scene& scene) {
+  // The walk is redone only when the tree changed shape; visibility, colour and
+  // layer are read fresh every frame.
+  if (&scene == picturesScene_ && scene.structureVersion() == picturesVersion_) return;
+  pictures_.clear();
+  for (const Node* root : scene.roots()) Collect(*root);
+  picturesScene_ = &scene;
+  picturesVersion_ = scene.structureVersion();
+  ++pictureWalks_;
 }
 
 void Renderer::DrawWorld(const Scene& scene, float sx, float sy, int targetW, int targetH) {
   picturesDrawn_ = 0;
   Camera* cam = scene.mainCamera();
   if (!cam) return;
+  CollectPictures(scene);
   items_.clear();
-  for (const Node* root : scene.roots()) Collect(*root);
+  for (const Picture* p : pictures_)
+    if (p->visible && p->color.a > 0) items_.push_back({p, p->layer, items_.size()});
   std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.layer < b.layer; });
 
   Vec3 eye = cam->node().position();

@@ -44,6 +44,8 @@ class Renderer {
   DrawList& drawList() { return draw_; }
   // Pictures drawn in the last frame (those inside the view).
   size_t picturesDrawn() const { return picturesDrawn_; }
+  // Walks of the tree for its pictures so far (once per change of its shape).
+  size_t pictureWalks() const { return pictureWalks_; }
 
  private:
   struct Item {
@@ -55,6 +57,7 @@ class Renderer {
   void DrawWorld(const Scene& scene, float sx, float sy, int targetW, int targetH);
   void DrawPicture(const Picture& pic, const Affine& xf);
   void Collect(const class Node& node);
+  void CollectPictures(const Scene& scene);
   bool EnsureTarget(int w, int h);
 
   SDL_Renderer* renderer_;
@@ -67,6 +70,11 @@ class Renderer {
   SDL_Texture* target_ = nullptr;
   int targetW_ = 0, targetH_ = 0;
   std::vector<Item> items_;
+  // The world's pictures in tree order, as of the scene's structure version.
+  std::vector<const Picture*> pictures_;
+  const Scene* picturesScene_ = nullptr;
+  unsigned long picturesVersion_ = 0;
+  size_t pictureWalks_ = 0;
   size_t picturesDrawn_ = 0;
 };
 

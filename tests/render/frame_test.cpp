@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -171,6 +172,49 @@ TEST_F(RenderFrame, HiddenThingsAreNotDrawn) {
   EXPECT_TRUE(Near(f->at(Screen({1.5f, -1})), Of(kSky)));
   EXPECT_TRUE(Near(f->at(Screen({-1.5f, -1.5f})), {255, 0, 0})) << "capsule's lower cap";
   EXPECT_EQ(app.renderer().picturesDrawn(), 1u) << "the picture outside the view is skipped";
+}
+
+// The renderer keeps its list of pictures between frames: every change of the tree's
+// shape since the last frame must show in the next one, and nothing else re-walks it.
+TEST_F(RenderFrame, TreeChangesBetweenFramesShowInTheNextFrame) {
+  Picture* a = AddPicture("a", {-1.5f, -1}, Picture::Shape::Rect, {1, 1}, {1, 0, 0, 1});
+  Node* holder = scene.CreateNode("holder");
+  auto f = Draw();
+  const size_t walks = app.renderer().pictureWalks();
+  a->node().translate({0, 0.1f, 0});
+  a->color = {0, 0, 1, 1};
+  f = Draw();
+  EXPECT_EQ(app.renderer().pictureWalks(), walks) << "moving or recolouring is not a change of shape";
+  EXPECT_TRUE(Near(f->at(Screen({-1.5f, -0.9f})), {0, 0, 255}));
+
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    Vec2 probe;
+    Rgb want;
+  };
+  Picture* added = nullptr;
+  const Change changes[] = {
+      {"a picture added", [&] { added = AddPicture("b", {1.5f, -1}, Picture::Shape::Rect, {1, 1}, {0, 1, 0, 1}); },
+       {1.5f, -1}, {0, 255, 0}},
+      {"a node switched off", [&] { a->node().setActive(false); }, {-1.5f, -0.9f}, Of(kSky)},
+      {"a node switched on", [&] { a->node().setActive(true); }, {-1.5f, -0.9f}, {0, 0, 255}},
+      {"a picture moved under a switched-off node", [&] {
+         holder->setActive(false);
+         added->node().setParent(holder);
+       }, {1.5f, -1}, Of(kSky)},
+      {"a component added to an existing node", [&] {
+         auto* p = holder->addComponent<Picture>();
+         p->size = {1, 1};
+         p->color = {1, 1, 0, 1};
+         holder->setActive(true);
+       }, {0, 0}, {255, 255, 0}},
+  };
+  for (const Change& c : changes) {
+    c.apply();
+    f = Draw();
+    EXPECT_TRUE(Near(f->at(Screen(c.probe)), c.want)) << c.what;
+  }
 }
 
 TEST_F(RenderFrame, PolygonsAndLines) {
