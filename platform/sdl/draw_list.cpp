@@ -19,9 +19,9 @@ void DrawList::UseColor(SDL_Color c) {
 void DrawList::FillRect(float x, float y, float w, float h, SDL_Color c) {
   if (c.a == 0 || w <= 0 || h <= 0) return;
   // Pixels whose centres are inside, as for every other shape.
-  int x0 = std::max(0, static_cast<int>(std::ceil(x - 0.5f)));
+  int x0 = std::max(colX0_, static_cast<int>(std::ceil(x - 0.5f)));
   int y0 = std::max(0, static_cast<int>(std::ceil(y - 0.5f)));
-  int x1 = std::min(w_, static_cast<int>(std::ceil(x + w - 0.5f)));
+  int x1 = std::min({w_, colX1_, static_cast<int>(std::ceil(x + w - 0.5f))});
   int y1 = std::min(h_, static_cast<int>(std::ceil(y + h - 0.5f)));
   if (x1 <= x0 || y1 <= y0) return;
   UseColor(c);
@@ -33,7 +33,23 @@ void DrawList::FillConvex(const Affine& xf, const std::vector<Vec2>& poly, SDL_C
   pixels_.clear();
   for (Vec2 p : poly) pixels_.push_back(xf(p));
   UseColor(c);
+  const size_t first = rects_.size();
   ConvexSpans(pixels_, w_, h_, rects_);
+  ClipColumns(first);
+}
+
+void DrawList::ClipColumns(size_t first) {
+  if (colX0_ <= 0 && colX1_ >= w_) return;
+  size_t kept = first;
+  for (size_t i = first; i < rects_.size(); ++i) {
+    SDL_Rect r = rects_[i];
+    const int x0 = std::max(r.x, colX0_), x1 = std::min(r.x + r.w, colX1_);
+    if (x1 <= x0) continue;
+    r.x = x0;
+    r.w = x1 - x0;
+    rects_[kept++] = r;
+  }
+  rects_.resize(kept);
 }
 
 void DrawList::FillConvexRing(const Affine& xf, const std::vector<Vec2>& outer, const std::vector<Vec2>& inner,
@@ -44,7 +60,9 @@ void DrawList::FillConvexRing(const Affine& xf, const std::vector<Vec2>& outer, 
   holePixels_.clear();
   for (Vec2 p : inner) holePixels_.push_back(xf(p));
   UseColor(c);
+  const size_t first = rects_.size();
   ConvexRingSpans(pixels_, holePixels_, w_, h_, rects_);
+  ClipColumns(first);
 }
 
 void DrawList::FillPolygon(const Affine& xf, const std::vector<Vec2>& poly, SDL_Color c) {

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <climits>
 #include <vector>
 
 #include "platform/engine/math.h"
@@ -32,6 +33,14 @@ class DrawList {
     h_ = h;
   }
 
+  // Columns x0..x1-1 only, until ResetColumns: the sky is filled between the walls alone,
+  // since the walls cover the rest with opaque fills afterwards.
+  void SetColumns(int x0, int x1) {
+    colX0_ = x0;
+    colX1_ = x1;
+  }
+  void ResetColumns() { SetColumns(0, INT_MAX); }
+
   // An axis-aligned rectangle in target pixels.
   void FillRect(float x, float y, float w, float h, SDL_Color color);
   // A convex polygon in local units.
@@ -55,6 +64,8 @@ class DrawList {
 
  private:
   void UseColor(SDL_Color c);
+  // Cuts the rows added since `first` to the columns in use.
+  void ClipColumns(size_t first);
   // The window's pixels when opaque rectangles can be written there now, else null.
   SDL_Surface* DirectTarget();
   void FillDirect(SDL_Surface* s);
@@ -64,6 +75,7 @@ class DrawList {
   bool directFill_ = false;
   size_t directRects_ = 0;
   int w_ = 0, h_ = 0;
+  int colX0_ = 0, colX1_ = INT_MAX;
   // At most one kind is pending: textured triangles or rectangles of one colour.
   SDL_Texture* texture_ = nullptr;
   Mesh mesh_;

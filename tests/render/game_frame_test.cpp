@@ -1,6 +1,7 @@
 // Whole frames of the real game, late in a climb (rain mode, and normal mode with its
-// obstacles), drawn by our draw list straight into the window and by SDL alone: every
-// pixel must be the same, translucent rain, halo and highlights included.
+// obstacles), drawn by our draw list straight into the window with the sky between the
+// walls only, and by SDL alone with the whole sky: every pixel must be the same,
+// translucent rain, halo and highlights included.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -59,7 +60,12 @@ TEST_P(LateFrame, DirectDrawingMatchesSdlPixelForPixel) {
   const size_t before = app.renderer().drawList().directRects();
   const std::vector<Uint32> direct = Pixels(app, *world);
   EXPECT_GT(app.renderer().drawList().directRects(), before);
+  const auto [skyX0, skyX1] = app.renderer().skyColumns();
+  EXPECT_GT(skyX0, 0) << "the sky should stop at the left wall";
+  EXPECT_LT(skyX1, 540) << "the sky should stop at the right wall";
+  // SDL alone, with the sky filled under the walls too.
   app.renderer().drawList().SetDirectFill(false);
+  app.renderer().SetSkyClip(false);
   const std::vector<Uint32> sdl = Pixels(app, *world);
   ASSERT_FALSE(direct.empty());
   ASSERT_EQ(direct.size(), sdl.size());
