@@ -9,7 +9,7 @@ build=${1:-build}
 cpus=${BENCH_CPUS:-10-13}
 one=${cpus%%[-,]*}  # single-threaded benchmarks run on the first of them
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy BENCH_CPUS=$cpus
-for t in bench/bench_render_frame bench/bench_game_frame vaylo; do
+for t in bench/bench_render_frame bench/bench_game_frame bench/bench_leaderboard_frame vaylo; do
   [ -x "$build/$t" ] || { echo "run-all: build $build/$t first" >&2; exit 1; }
 done
 load() { cut -d' ' -f1 /proc/loadavg; }
@@ -31,6 +31,11 @@ for mode in Normal Rain; do
   line=$(grep "BM_${mode}ModeFrame" <<<"$out")
   rows+=("game frame, $mode|$(counter "$line" median_us) / $(counter "$line" p99_us) us|box2d $(counter "$line" box2d_median_us) / $(counter "$line" box2d_p99_us) us|$(counter "$line" ratio_median) / $(counter "$line" ratio_p99)|<= 3|$(load)")
 done
+
+# A frame with a leaderboard request trickling in on the client's worker, against the
+# same game offline, interleaved.
+line=$(timeout 120 taskset -c "$cpus" "$build/bench/bench_leaderboard_frame" 2>/dev/null | grep BM_FrameWithTricklingViewRequest)
+rows+=("frame, board request pending|$(counter "$line" p50_us) / $(counter "$line" p99_us) us|offline $(counter "$line" offline_p50_us) / $(counter "$line" offline_p99_us) us|$(counter "$line" ratio_p50) / $(counter "$line" ratio_p99)|~ 1|$(load)")
 
 # Start-up: first frame and headless start against bare programs.
 out=$(ROUNDS=${ROUNDS:-5} RUNS=${RUNS:-7} timeout 300 bench/first_frame.sh "$build")
