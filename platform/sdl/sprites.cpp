@@ -57,9 +57,19 @@ SDL_Surface* DrawBuiltinSprite(const std::string& name) {
   return s;
 }
 
-SpriteCache::SpriteCache(SDL_Renderer* renderer) : renderer_(renderer) {}
+SpriteCache::SpriteCache(SDL_Renderer* renderer) : renderer_(renderer) {
+  // Surfaces only: textures belong to the renderer's thread and are made on first use.
+  drawing_ = std::async(std::launch::async, [] {
+    std::map<std::string, SDL_Surface*> icons;
+    for (const std::string& name : IconNames()) icons[name] = DrawIcon(name);
+    return icons;
+  });
+}
 
 SpriteCache::~SpriteCache() {
+  if (drawing_.valid()) drawn_ = drawing_.get();
+  for (auto& [name, s] : drawn_)
+    if (s) SDL_FreeSurface(s);
   for (auto& [name, t] : textures_)
     if (t) SDL_DestroyTexture(t);
 }
@@ -73,7 +83,13 @@ SDL_Texture* SpriteCache::Get(const std::string& name) {
 }
 
 SDL_Texture* SpriteCache::Load(const std::string& name) {
-  SDL_Surface* surf = DrawBuiltinSprite(name);
+  if (drawing_.valid()) drawn_ = drawing_.get();
+  SDL_Surface* surf = nullptr;
+  if (auto it = drawn_.find(name); it != drawn_.end()) {
+    surf = it->second;
+    drawn_.erase(it);
+  }
+  if (!surf) surf = DrawBuiltinSprite(name);
   if (!surf) return nullptr;
   SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surf);
   SDL_FreeSurface(surf);

@@ -10,11 +10,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/engine/camera.h"
 #include "platform/engine/picture.h"
 #include "platform/engine/scene.h"
+#include "platform/sdl/icons.h"
 #include "platform/sdl/screenshot.h"
+#include "platform/sdl/sprites.h"
 #include "platform/sdl/sdl_app.h"
 #include "tests/render/offscreen.h"
 #include "platform/ui/ui_system.h"
@@ -497,6 +500,41 @@ TEST_F(RenderFrame, ScreenshotIsAReadablePng) {
 
   EXPECT_FALSE(app.SaveScreenshot(scene, &ui, "/nonexistent-dir/shot.png", &error));
   EXPECT_NE(error.find("/nonexistent-dir/shot.png"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace eng
+
+namespace eng {
+namespace {
+
+// Every icon drawn ahead on the sprite cache's worker is the icon drawn on the spot, pixel
+// for pixel, once on screen.
+TEST(SpriteIcons, DrawnAheadEqualDrawnOnTheSpot) {
+  SdlApp app;
+  ASSERT_TRUE(rendertest::OpenOffscreen(app, 96, 96));
+  SDL_Renderer* r = app.sdlRenderer();
+  auto shown = [&](SDL_Texture* t) {
+    SDL_SetRenderDrawColor(r, 10, 20, 30, 255);
+    SDL_RenderClear(r);
+    SDL_RenderCopy(r, t, nullptr, nullptr);
+    SDL_Surface* s = ReadPixels(r);
+    std::vector<Uint32> px(static_cast<const Uint32*>(s->pixels), static_cast<const Uint32*>(s->pixels) + 96 * 96);
+    SDL_FreeSurface(s);
+    return px;
+  };
+  SpriteCache cache(r);
+  for (const std::string& name : IconNames()) {
+    SDL_Texture* ahead = cache.Get(name);
+    ASSERT_NE(ahead, nullptr) << name;
+    SDL_Surface* s = DrawIcon(name);
+    SDL_Texture* spot = SDL_CreateTextureFromSurface(r, s);
+    SDL_FreeSurface(s);
+    SDL_SetTextureBlendMode(spot, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(spot, SDL_ScaleModeLinear);
+    EXPECT_EQ(shown(ahead), shown(spot)) << name;
+    SDL_DestroyTexture(spot);
+  }
 }
 
 }  // namespace
