@@ -2,6 +2,10 @@
 // on a worker thread, and maps each player onto mixer channels with its own volume.
 #include "platform/sdl/sdl_audio.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -100,6 +104,8 @@ SdlAudio::SdlAudio(ClipMaker make)
   g_open = this;
   // The maker touches nothing but what it holds, so it may run on while the game exits.
   maker_ = std::thread([shared = shared_, names = synth::ClipNames(), make = std::move(make)] {
+    // Below the game's own threads: on a busy machine the first frames come first.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
     for (size_t i : MakeOrder(names)) {
       if (shared->stop) return;
       synth::Pcm pcm = make(names[i]);
