@@ -2,11 +2,12 @@
 #include "app/config.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/file_read.h"
 
 namespace app {
 
@@ -34,11 +35,9 @@ std::map<std::string, long eng::GameConfig::*> MillisecondMembers() {
 }  // namespace
 
 std::string LoadConfigFile(const std::string& path, eng::GameConfig& config) {
-  std::ifstream in(path);
-  if (!in) return path + ": cannot open";
-  std::stringstream ss;
-  ss << in.rdbuf();
-  nlohmann::json doc = nlohmann::json::parse(ss.str(), nullptr, false);
+  std::string text;
+  if (!eng::ReadWholeFile(path, text)) return path + ": cannot open";
+  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return path + ": not a JSON object";
   const auto members = Members();
   const auto millis = MillisecondMembers();

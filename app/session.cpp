@@ -355,6 +355,7 @@ int Session::Run() {
     Frame(static_cast<float>(now - last));
     last = now;
     ++count;
+    if (opts_.frames >= 0 && count >= opts_.frames) break;  // no pause after the last frame
     if (window_->EventCount() != events) {
       events = window_->EventCount();
       lastInput = now;

@@ -1,6 +1,8 @@
 // Window and offscreen screenshots through the SDL backend.
 #include "app/window.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "platform/engine/scene.h"
@@ -40,6 +42,14 @@ void Window::PumpEvents(GameWorld& world) { app_->PumpEvents(*world.scene, world
 void Window::Present(GameWorld& world) {
   app_->Draw(*world.scene, world.ui.get());
   app_->Present();
+  if (!presented_) {
+    presented_ = true;
+    // The start-up benchmark times the first frame through this descriptor.
+    if (const char* fd = std::getenv("VAYLO_FIRST_FRAME_FD"); fd && *fd) {
+      const char byte = 1;
+      [[maybe_unused]] ssize_t n = write(std::atoi(fd), &byte, 1);
+    }
+  }
 }
 
 unsigned long Window::EventCount() const { return app_->eventCount(); }

@@ -37,6 +37,7 @@ class Window {
 
  private:
   std::unique_ptr<eng::SdlApp> app_;
+  bool presented_ = false;
 };
 
 // Draws a headless world once with SDL's offscreen driver and the software renderer.

@@ -2,10 +2,11 @@
 // and the 99th percentile of the frame time:
 //  - BM_RenderFrame: about 150 world pictures of every shape and a busy panel of about 30
 //    widgets with text (goal: p99 below 8 ms);
-//  - BM_RenderLatePhase: the real game in rain mode in phase 10, with the sky, parallax,
-//    rain, a pickup in view with its sparkle, the burst of a crash and the in-run panel
-//    (goal: p99 at most 4 ms and at most three times the floor);
-//  - BM_RenderFloor: the bare floor of the same target, cleared and shown, nothing drawn.
+//  - BM_RenderLatePhaseNormal / Rain: the real game in phase 10 (normal mode with its
+//    obstacles, rain mode with its rain), with the sky, parallax, a pickup in view with its
+//    sparkle and the in-run panel, each frame interleaved with its floor: every row of the
+//    window written directly and shown (goal: at most 1.5 times the floor at the median
+//    and at p99).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -175,9 +176,24 @@ bool OpenApp(benchmark::State& state, SdlApp& app) {
   return false;
 }
 
-// The game in rain mode from the phase-10 checkpoint; one game frame runs between two
-// measured draws (outside the measurement), so rain, camera and parallax move.
-void BM_RenderLatePhase(benchmark::State& state) {
+// The floor of a frame: what the frame must do at the least, done the way the frame does
+// it: every row of the window written directly (one colour), then presented.
+void FloorFrame(SdlApp& app, Uint32 colour) {
+  SDL_Surface* s = SDL_GetWindowSurface(app.window());
+  auto* base = static_cast<Uint8*>(s->pixels);
+  for (int y = 0; y < s->h; ++y) std::fill_n(reinterpret_cast<Uint32*>(base + static_cast<size_t>(y) * s->pitch), s->w, colour);
+  app.Present();
+}
+
+double Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// The game from the phase-10 checkpoint (normal mode with its obstacles, or rain mode);
+// one game frame runs between two measured draws (outside the measurement), so rain,
+// camera and parallax move. Each iteration times the frame and then its floor, so both
+// see the same machine: frame and floor medians and 99th percentiles, and their ratios.
+void LatePhase(benchmark::State& state, bool normal) {
   SdlApp app;
   if (!OpenApp(state, app)) return;
   gametest::FakePlatform fake;
@@ -191,8 +207,9 @@ void BM_RenderLatePhase(benchmark::State& state) {
   scene.Frame(1.0f / 60);
   gm.isTutorial = false;
   gm.campaignMode = false;
-  gm.normalGameMode = false;
-  gm.start2 = static_cast<int>(gm.nextPhaseScore * 10);
+  gm.normalGameMode = normal;
+  // Both checkpoints: normal mode starts from `start`, rain mode from `start2`.
+  gm.start = gm.start2 = static_cast<int>(gm.nextPhaseScore * 10);
   if (auto* b = gm.balloonTransform->getComponent<BalloonScr>()) b->canDie = false;
   auto restart = [&] {
     gm.PreLoad();
@@ -200,8 +217,12 @@ void BM_RenderLatePhase(benchmark::State& state) {
     for (int i = 0; i < 120; ++i) scene.Frame(1.0f / 60);
   };
   restart();
-  std::vector<double> ms;
-  ms.reserve(2000);
+  const int phase = static_cast<int>(gm.phase);
+  SDL_Surface* surface = SDL_GetWindowSurface(app.window());
+  const Uint32 floorColour = SDL_MapRGBA(surface->format, 120, 160, 220, 255);
+  std::vector<double> frame, floor;
+  frame.reserve(static_cast<size_t>(state.max_iterations));
+  floor.reserve(static_cast<size_t>(state.max_iterations));
   int frames = 0;
   for (auto _ : state) {
     // The pickup hangs just above the balloon, in view all the time.
@@ -215,7 +236,10 @@ void BM_RenderLatePhase(benchmark::State& state) {
     app.Draw(scene, world->ui.get());
     app.Present();
     auto t1 = std::chrono::steady_clock::now();
-    ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    FloorFrame(app, floorColour);
+    auto t2 = std::chrono::steady_clock::now();
+    frame.push_back(Ms(t0, t1));
+    floor.push_back(Ms(t1, t2));
   }
   // VAYLO_BENCH_SHOT=file.png keeps the last frame, to compare the picture across changes.
   if (const char* shot = getenv("VAYLO_BENCH_SHOT")) {
@@ -223,34 +247,30 @@ void BM_RenderLatePhase(benchmark::State& state) {
     std::string error;
     if (!SaveScreenshot(app.sdlRenderer(), shot, &error)) state.SkipWithError(error.c_str());
   }
-  Report(state, ms);
+  Report(state, frame);
+  std::vector<double> f = floor;
+  std::sort(f.begin(), f.end());
+  auto pct = [](const std::vector<double>& v, double q) {
+    return v[std::min(v.size() - 1, static_cast<size_t>(q * (v.size() - 1) + 0.5))];
+  };
+  state.counters["floor_median_ms"] = pct(f, 0.5);
+  state.counters["floor_p99_ms"] = pct(f, 0.99);
+  state.counters["ratio_median"] = state.counters["median_ms"] / pct(f, 0.5);
+  state.counters["ratio_p99"] = state.counters["p99_ms"] / pct(f, 0.99);
   state.counters["pictures"] = static_cast<double>(app.renderer().picturesDrawn());
+  state.counters["tree_walks"] = static_cast<double>(app.renderer().pictureWalks());
+  state.counters["phase"] = phase;
 }
 
-// The same target with nothing drawn: cleared and shown.
-void BM_RenderFloor(benchmark::State& state) {
-  SdlApp app;
-  if (!OpenApp(state, app)) return;
-  SDL_Renderer* r = app.sdlRenderer();
-  std::vector<double> ms;
-  ms.reserve(2000);
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    SDL_SetRenderDrawColor(r, 120, 160, 220, 255);
-    SDL_RenderClear(r);
-    app.Present();
-    auto t1 = std::chrono::steady_clock::now();
-    ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-  }
-  Report(state, ms);
-}
+void BM_RenderLatePhaseNormal(benchmark::State& state) { LatePhase(state, true); }
+void BM_RenderLatePhaseRain(benchmark::State& state) { LatePhase(state, false); }
 
 void BM_RenderFrame(benchmark::State& state) { FrameTimes(state, 1); }
 void BM_RenderFrameThirdResolution(benchmark::State& state) { FrameTimes(state, 3); }
 
 BENCHMARK(BM_RenderFrame)->Iterations(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderFrameThirdResolution)->Iterations(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderLatePhase)->Iterations(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderFloor)->Iterations(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderLatePhaseNormal)->Iterations(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderLatePhaseRain)->Iterations(4000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "platform/engine/loader.h"
+#include "platform/file_read.h"
 #include "platform/engine/scene.h"
 #include "platform/ui/widgets.h"
 #include "ui/strings.h"
@@ -40,8 +40,9 @@ void GameTexts::LoadDirectory(const std::string& dir) {
     const std::string where = file.string();
     json doc;
     try {
-      std::ifstream in(file);
-      doc = json::parse(in);
+      std::string text;
+      if (!eng::ReadWholeFile(file.string(), text)) throw std::runtime_error("cannot read the file");
+      doc = json::parse(text);
     } catch (const std::exception& e) {
       throw eng::LoadError(where + ": not valid JSON: " + e.what());
     }

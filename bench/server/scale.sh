@@ -7,7 +7,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 names=1000000
-repeats=300
+repeats=3000  # the cheapest calls take a few microseconds: enough of them to time
 engines="sqlite postgresql"
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -43,17 +43,25 @@ fill_postgres() {  # fill_postgres DATABASE COUNT
     -c "VACUUM ANALYZE board_entries"
 }
 
-# The lowest median of the rounds is kept: the small and the large board are measured in
-# turn, five rounds each, so a busy moment of the machine does not land on one of them only
-# (each round takes its submissions back off, so the boards keep their sizes).
-declare -A cost
+# The small and the large board are measured in turn, five rounds each, and each round's
+# large-over-small ratio is kept, so a busy moment of the machine lands on both sides of a
+# pair; the summary is the min/median/max of those ratios (each round takes its
+# submissions back off, so the boards keep their sizes). The store runs pinned to the
+# cores in BENCH_CPUS.
+declare -A cost ratios
+pin=(taskset -c "${BENCH_CPUS:-10-13}")
 measure() {  # measure ENGINE SIZE DATABASE
   while read -r op med p90; do
-    local v="${med#median_us=}"
-    local old="${cost[$1,$2,$op]:-}"
-    if [ -z "$old" ] || [ "$(echo "$v < $old" | bc -l)" = 1 ]; then cost[$1,$2,$op]="$v"; fi
+    cost[$1,$2,$op]="${med#median_us=}"
     printf "  %-10s %-9s %-13s %s %s\n" "$1" "$2" "$op" "$med" "$p90"
-  done < <("$store_bench" costs "$3" "$repeats")
+  done < <("${pin[@]}" "$store_bench" costs "$3" "$repeats")
+}
+# pair ENGINE: the ratios of this round's large and small board, per operation.
+pair() {
+  for op in view check submit_new submit_raise submit_8way; do
+    local s=${cost[$1,100,$op]:-} l=${cost[$1,$names,$op]:-}
+    [ -n "$s" ] && [ -n "$l" ] && ratios[$1,$op]+="$(echo "$l / $s" | bc -l) "
+  done
 }
 
 for engine in $engines; do
@@ -94,16 +102,17 @@ for engine in $engines; do
   for round in 1 2 3 4 5; do
     measure "$engine" 100 "$small"
     measure "$engine" "$names" "$large"
+    pair "$engine"
   done
 done
 
 echo
-echo "== ratios, board of $names names over board of 100 (medians; goal: within 1.5)"
+echo "== ratios, board of $names names over board of 100, per round (goal: within 1.5), load $(cut -d' ' -f1 /proc/loadavg)"
 for engine in $engines; do
   for op in view check submit_new submit_raise submit_8way; do
-    s=${cost[$engine,100,$op]:-}
-    l=${cost[$engine,$names,$op]:-}
-    [ -n "$s" ] && [ -n "$l" ] && printf "  %-10s %-13s %8s us -> %8s us   x%.2f\n" "$engine" "$op" "$s" "$l" \
-      "$(echo "$l / $s" | bc -l)"
+    r=${ratios[$engine,$op]:-}
+    [ -n "$r" ] || continue
+    read -r lo mid hi < <(tr ' ' '\n' <<<"$r" | grep . | sort -g | awk '{v[NR]=$1} END {print v[1], v[int((NR+1)/2)], v[NR]}')
+    printf "  %-10s %-13s min x%.2f  median x%.2f  max x%.2f\n" "$engine" "$op" "$lo" "$mid" "$hi"
   done
 done

@@ -2,7 +2,6 @@
 // on a sky tile) and writes it as PNG files at the sizes desktops ask for:
 //   vaylo_icons OUTDIR   ->  OUTDIR/<size>x<size>/vaylo.png for 16 … 512
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <cmath>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sdl/png_writer.h"
 #include "platform/sdl/shapes.h"
 
 namespace {
@@ -86,7 +86,7 @@ bool WriteIcon(int size, const std::filesystem::path& file) {
                      mesh.indices.data(), static_cast<int>(mesh.indices.size()));
   SDL_RenderPresent(renderer);
   std::filesystem::create_directories(file.parent_path());
-  const bool ok = IMG_SavePNG(surface, file.c_str()) == 0;
+  const bool ok = eng::SavePng(surface, file.string()).empty();
   SDL_DestroyRenderer(renderer);
   SDL_FreeSurface(surface);
   return ok;

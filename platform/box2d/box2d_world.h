@@ -37,6 +37,8 @@ class Box2DWorld final : public PhysicsWorld {
   bool OverlapCircle(Vec2 center, float radius) override;
   void ColliderEnabledChanged(Collider& c) override;
   std::unique_ptr<PhysicsWorld> CreateEmpty() const override { return std::make_unique<Box2DWorld>(); }
+  // The Box2D world itself (the benchmark copies its bodies for a bare baseline).
+  const b2World& box2d() const { return *world_; }
 
  private:
   // The body of one collider and the node state it was last synced with.

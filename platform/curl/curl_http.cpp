@@ -6,11 +6,11 @@
 
 #include <memory>
 
+#include "platform/curl/curl_library.h"
+
 namespace eng {
 
 namespace {
-
-std::once_flag curlInit;
 
 bool IsHttpUrl(const std::string& url) {
   return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
@@ -40,8 +40,6 @@ struct CurlHttp::Transfer {
 };
 
 CurlHttp::CurlHttp(HttpLimits limits) : limits_(std::move(limits)) {
-  std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  multi_ = curl_multi_init();
   worker_ = std::thread([this] { Worker(); });
 }
 
@@ -50,17 +48,40 @@ CurlHttp::~CurlHttp() {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
-  curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  Wake();
   worker_.join();
-  curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+// The worker's multi handle, once it exists, is woken from any thread; before that the
+// worker has not looked at the queue yet, or waits on the condition without curl.
+void CurlHttp::Wake() {
+  {
+    // Under the lock: the worker frees the handle under it too, when it stops.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (void* multi = multi_.load()) api_->multi_wakeup(static_cast<CURLM*>(multi));
+  }
+  wake_.notify_all();
 }
 
 std::string CurlHttp::EncodeForm(const std::vector<FormField>& fields) {
   std::string out;
+  // Percent-encoding of every byte but the unreserved ones (letters, digits, - . _ ~),
+  // upper-case hex, as curl_easy_escape does.
   auto escape = [](const std::string& s) {
-    char* e = curl_easy_escape(nullptr, s.data(), static_cast<int>(s.size()));
-    std::string r = e ? e : "";
-    curl_free(e);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string r;
+    r.reserve(s.size());
+    for (unsigned char c : s) {
+      const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                         c == '.' || c == '_' || c == '~';
+      if (plain) {
+        r += static_cast<char>(c);
+      } else {
+        r += '%';
+        r += kHex[c >> 4];
+        r += kHex[c & 0xF];
+      }
+    }
     return r;
   };
   for (const FormField& f : fields) {
@@ -89,7 +110,7 @@ Pending<HttpResult> CurlHttp::Start(Job job) {
     std::lock_guard<std::mutex> lock(mutex_);
     jobs_.push_back(std::move(job));
   }
-  curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  Wake();
   return pending;
 }
 
@@ -110,29 +131,29 @@ void CurlHttp::Poll() {
 
 void CurlHttp::Begin(Transfer& t) {
   CURL* e = t.easy;
-  curl_easy_setopt(e, CURLOPT_URL, t.job.url.c_str());
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, limits_.connectTimeoutMs);
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, limits_.totalTimeoutMs);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  api_->easy_setopt(e, CURLOPT_URL, t.job.url.c_str());
+  api_->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  api_->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, limits_.connectTimeoutMs);
+  api_->easy_setopt(e, CURLOPT_TIMEOUT_MS, limits_.totalTimeoutMs);
+  api_->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  api_->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  api_->easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  api_->easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!limits_.extraCaFile.empty()) {
     // The extra file as well as the system's certificates (the directory keeps them).
-    curl_easy_setopt(e, CURLOPT_CAINFO, limits_.extraCaFile.c_str());
-    curl_easy_setopt(e, CURLOPT_CAPATH, "/etc/ssl/certs");
+    api_->easy_setopt(e, CURLOPT_CAINFO, limits_.extraCaFile.c_str());
+    api_->easy_setopt(e, CURLOPT_CAPATH, "/etc/ssl/certs");
   }
-  curl_easy_setopt(e, CURLOPT_USERAGENT, "vaylo");
-  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxBodyBytes));
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::Write);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error);
-  curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+  api_->easy_setopt(e, CURLOPT_USERAGENT, "vaylo");
+  api_->easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxBodyBytes));
+  api_->easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::Write);
+  api_->easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  api_->easy_setopt(e, CURLOPT_ERRORBUFFER, t.error);
+  api_->easy_setopt(e, CURLOPT_PRIVATE, &t);
   if (t.job.post) {
     // Not copied by curl: the job's string lives as long as the transfer.
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(t.job.form.size()));
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.job.form.c_str());
+    api_->easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(t.job.form.size()));
+    api_->easy_setopt(e, CURLOPT_POSTFIELDS, t.job.form.c_str());
   }
 }
 
@@ -140,12 +161,12 @@ HttpResult CurlHttp::Finish(Transfer& t, int code) {
   const auto c = static_cast<CURLcode>(code);
   const bool refusedBody = c == CURLE_FILESIZE_EXCEEDED || (c == CURLE_WRITE_ERROR && t.tooLarge);
   if (c != CURLE_OK && !refusedBody) {
-    std::string why = curl_easy_strerror(c);
+    std::string why = api_->easy_strerror(c);
     if (t.error[0]) why += std::string(": ") + t.error;
     return HttpResult::Network(why);
   }
   HttpResult r;
-  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
+  api_->easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
   // Redirects are not followed, so their answer is no body of ours.
   if (r.status >= 300) {
     r.kind = HttpResult::Kind::HttpError;
@@ -159,8 +180,23 @@ HttpResult CurlHttp::Finish(Transfer& t, int code) {
   return r;
 }
 
+// Without libcurl every request fails at once with the reason, until the client stops.
+void CurlHttp::WorkWithout(const std::string& why) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    for (Job& j : jobs_) done_.push_back({j.id, HttpResult::Network(why)});
+    jobs_.clear();
+    if (stop_) return;
+    wake_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+  }
+}
+
 void CurlHttp::Worker() {
-  auto* multi = static_cast<CURLM*>(multi_);
+  std::string why;
+  api_ = LoadCurl(&why);
+  CURLM* multi = api_ ? api_->multi_init() : nullptr;
+  if (!multi) return WorkWithout(why.empty() ? "cannot start libcurl" : why);
+  multi_.store(multi);
   std::map<CURL*, std::unique_ptr<Transfer>> running;
   for (;;) {
     std::vector<Job> jobs;
@@ -173,20 +209,20 @@ void CurlHttp::Worker() {
       auto t = std::make_unique<Transfer>();
       t->job = std::move(j);
       t->maxBody = limits_.maxBodyBytes;
-      t->easy = curl_easy_init();
+      t->easy = api_->easy_init();
       if (!t->easy) {
         std::lock_guard<std::mutex> lock(mutex_);
         done_.push_back({t->job.id, HttpResult::Network("cannot start a transfer")});
         continue;
       }
       Begin(*t);
-      curl_multi_add_handle(multi, t->easy);
+      api_->multi_add_handle(multi, t->easy);
       running.emplace(t->easy, std::move(t));
     }
     int stillRunning = 0;
-    curl_multi_perform(multi, &stillRunning);
+    api_->multi_perform(multi, &stillRunning);
     int left = 0;
-    while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* m = api_->multi_info_read(multi, &left)) {
       if (m->msg != CURLMSG_DONE) continue;
       auto it = running.find(m->easy_handle);
       if (it == running.end()) continue;
@@ -196,16 +232,19 @@ void CurlHttp::Worker() {
         std::lock_guard<std::mutex> lock(mutex_);
         done_.push_back({t.job.id, std::move(r)});
       }
-      curl_multi_remove_handle(multi, t.easy);
-      curl_easy_cleanup(t.easy);
+      api_->multi_remove_handle(multi, t.easy);
+      api_->easy_cleanup(t.easy);
       running.erase(it);
     }
-    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    api_->multi_poll(multi, nullptr, 0, 1000, nullptr);
   }
   for (auto& [easy, t] : running) {
-    curl_multi_remove_handle(multi, easy);
-    curl_easy_cleanup(easy);
+    api_->multi_remove_handle(multi, easy);
+    api_->easy_cleanup(easy);
   }
+  std::lock_guard<std::mutex> lock(mutex_);
+  multi_.store(nullptr);
+  api_->multi_cleanup(multi);
 }
 
 }  // namespace eng

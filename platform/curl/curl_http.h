@@ -1,8 +1,13 @@
 // The HTTP client on libcurl: one worker thread drives every transfer through curl's
 // multi interface, so requests run side by side and never block a frame; finished
 // results wait in a queue until the main thread's Poll hands them to their routines.
+// The worker loads libcurl itself when it starts, off the start-up's path; a request
+// made before that waits for it, and without libcurl every request fails as a network
+// failure that names the reason.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -47,12 +52,16 @@ class CurlHttp : public Http {
 
   Pending<HttpResult> Start(Job job);
   void Worker();
+  void WorkWithout(const std::string& why);
   void Begin(Transfer& t);
   HttpResult Finish(Transfer& t, int code);
+  void Wake();
 
   const HttpLimits limits_;
-  void* multi_ = nullptr;  // CURLM*, kept out of the header so game code needs no curl
-  std::mutex mutex_;       // guards jobs_, done_, stop_
+  const struct CurlApi* api_ = nullptr;  // the worker's, once loaded
+  std::atomic<void*> multi_{nullptr};    // CURLM*, kept out of the header so game code needs no curl
+  std::condition_variable wake_;         // the worker's wait while it has no curl
+  std::mutex mutex_;                     // guards jobs_, done_, stop_
   std::vector<Job> jobs_;
   std::vector<Done> done_;
   bool stop_ = false;

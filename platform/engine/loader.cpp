@@ -3,15 +3,17 @@
 #include "platform/engine/loader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "platform/engine/scene.h"
+#include "platform/file_read.h"
 
 namespace eng {
 
@@ -445,7 +447,7 @@ void ContentLoader::LoadJson(const json& doc, LoadContext& ctx) {
   }
 }
 
-void ContentLoader::LoadText(const std::string& text, const std::string& name) {
+json ContentLoader::Parse(const std::string& text, const std::string& name) const {
   LoadContext ctx;
   ctx.file = name;
   ctx.registry = &registry_;
@@ -468,6 +470,14 @@ void ContentLoader::LoadText(const std::string& text, const std::string& name) {
     at.path = dups.path();
     at.At(dups.key()).Fail("member \"" + dups.key() + "\" appears twice");
   }
+  return doc;
+}
+
+void ContentLoader::Apply(const json& doc, const std::string& name) {
+  LoadContext ctx;
+  ctx.file = name;
+  ctx.registry = &registry_;
+  ctx.scene = &scene_;
   try {
     LoadJson(doc, ctx);
   } catch (const LoadError&) {
@@ -478,13 +488,12 @@ void ContentLoader::LoadText(const std::string& text, const std::string& name) {
   }
 }
 
+void ContentLoader::LoadText(const std::string& text, const std::string& name) { Apply(Parse(text, name), name); }
+
 void ContentLoader::LoadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw LoadError(path + ": cannot open file");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw LoadError(path + ": cannot read file");
-  LoadText(text.str(), path);
+  std::string text;
+  if (!ReadWholeFile(path, text)) throw LoadError(path + ": cannot open file");
+  LoadText(text, path);
 }
 
 void ContentLoader::LoadDirectory(const std::string& dir) {
@@ -501,7 +510,37 @@ void ContentLoader::LoadDirectory(const std::string& dir) {
   if (ec) throw LoadError(dir + ": cannot read directory: " + ec.message());
   std::sort(files.begin(), files.end(),
             [](const fs::path& a, const fs::path& b) { return a.generic_string() < b.generic_string(); });
-  for (const fs::path& f : files) LoadFile(f.string());
+  // The files are read and parsed side by side (most of the start-up's content time),
+  // then built into the scene one after another in their order; a file that cannot be
+  // read or parsed fails when its turn comes, so the error is the one a plain walk gives.
+  struct Parsed {
+    json doc;
+    std::exception_ptr error;
+  };
+  std::vector<Parsed> parsed(files.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next++) < files.size();) {
+      try {
+        const std::string path = files[i].string();
+        std::string text;
+        if (!ReadWholeFile(path, text)) throw LoadError(path + ": cannot open file");
+        parsed[i].doc = Parse(text, path);
+      } catch (...) {
+        parsed[i].error = std::current_exception();
+      }
+    }
+  };
+  const size_t helpers = std::min<size_t>(3, files.size() > 1 ? files.size() - 1 : 0);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (parsed[i].error) std::rethrow_exception(parsed[i].error);
+    Apply(parsed[i].doc, files[i].string());
+    parsed[i].doc = json();  // the built scene holds what it needs
+  }
 }
 
 std::vector<std::string> ContentLoader::UnboundFields() const {

@@ -117,6 +117,10 @@ class ContentLoader {
 
  private:
   void LoadJson(const nlohmann::json& doc, LoadContext& ctx);
+  // Reading a file's JSON touches nothing of the loader's (files parse side by side);
+  // building it into the scene is done in file order.
+  nlohmann::json Parse(const std::string& text, const std::string& name) const;
+  void Apply(const nlohmann::json& doc, const std::string& name);
   Scene& scene_;
   const ContentRegistry& registry_;
   std::set<std::string> bound_;

@@ -81,6 +81,7 @@ void Node::setActive(bool on) {
   if (active_ == on) return;
   active_ = on;
   touch();
+  scene_->NoteStructureChange();
 }
 
 bool Node::activeInHierarchy() const {
@@ -109,6 +110,7 @@ void Node::setParent(Node* parent, bool keepWorld) {
     setPosition(world);
   }
   touch();
+  scene_->NoteStructureChange();
 }
 
 Node* Node::find(const std::string& name) {
@@ -130,6 +132,7 @@ void Node::attach(std::unique_ptr<Component> c) {
   c->node_ = this;
   Component* raw = c.get();
   components_.push_back(std::move(c));
+  scene_->NoteStructureChange();
   scene_->OnComponentAdded(*raw);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/engine/scene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -42,7 +43,7 @@ struct RoutineBusy {
   RoutineBusy& operator=(const RoutineBusy&) = delete;
 };
 
-Scene::Scene() = default;
+Scene::Scene() { NoteStructureChange(); }
 
 Scene::~Scene() {
   // Routine frames may hold pointers into nodes: destroy them first, then the nodes
@@ -56,6 +57,7 @@ Scene::~Scene() {
   camera_ = nullptr;
   roots_.clear();
   nodes_.clear();
+  NoteStructureChange();
   physics_.reset();
 }
 
@@ -68,7 +70,13 @@ Node* Scene::CreateNode(const std::string& name, Node* parent) {
     n->setParent(parent, false);
   else
     roots_.push_back(n);
+  NoteStructureChange();
   return n;
+}
+
+void Scene::NoteStructureChange() {
+  static std::atomic<unsigned long> counter{0};
+  structureVersion_ = ++counter;
 }
 
 Node* Scene::Find(const std::string& name) const {

@@ -46,6 +46,12 @@ class Scene {
   size_t nodeCount() const { return nodes_.size(); }
   // Every node in tree order (depth first, children in order).
   void ForEachNode(const std::function<void(Node&)>& fn) const;
+  // Changes whenever the tree's shape does (a node created, re-parented, switched on or
+  // off, a component added): whoever draws or lays out the tree keeps its lists of
+  // pictures and canvases until it changes, instead of walking the tree every frame.
+  // Values are never repeated across scenes, so a list cannot outlive its scene unseen.
+  unsigned long structureVersion() const { return structureVersion_; }
+  void NoteStructureChange();
 
   // --- templates: instances are created once and moved, never destroyed ---
   using TemplateBuilder = std::function<Node*(Scene&)>;
@@ -148,6 +154,7 @@ class Scene {
   double fixedAccumulator_ = 0;
   int screenW_ = 540, screenH_ = 1170;
   bool awake_ = false;
+  unsigned long structureVersion_ = 0;
 };
 
 }  // namespace eng

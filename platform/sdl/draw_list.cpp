@@ -8,6 +8,7 @@ namespace eng {
 
 namespace {
 bool Same(SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+inline Uint32 DivideBy255(Uint32 x) { return (x + 1 + (x >> 8)) >> 8; }
 }  // namespace
 
 void DrawList::UseColor(SDL_Color c) {
@@ -18,9 +19,9 @@ void DrawList::UseColor(SDL_Color c) {
 void DrawList::FillRect(float x, float y, float w, float h, SDL_Color c) {
   if (c.a == 0 || w <= 0 || h <= 0) return;
   // Pixels whose centres are inside, as for every other shape.
-  int x0 = std::max(0, static_cast<int>(std::ceil(x - 0.5f)));
+  int x0 = std::max(colX0_, static_cast<int>(std::ceil(x - 0.5f)));
   int y0 = std::max(0, static_cast<int>(std::ceil(y - 0.5f)));
-  int x1 = std::min(w_, static_cast<int>(std::ceil(x + w - 0.5f)));
+  int x1 = std::min({w_, colX1_, static_cast<int>(std::ceil(x + w - 0.5f))});
   int y1 = std::min(h_, static_cast<int>(std::ceil(y + h - 0.5f)));
   if (x1 <= x0 || y1 <= y0) return;
   UseColor(c);
@@ -32,7 +33,23 @@ void DrawList::FillConvex(const Affine& xf, const std::vector<Vec2>& poly, SDL_C
   pixels_.clear();
   for (Vec2 p : poly) pixels_.push_back(xf(p));
   UseColor(c);
+  const size_t first = rects_.size();
   ConvexSpans(pixels_, w_, h_, rects_);
+  ClipColumns(first);
+}
+
+void DrawList::ClipColumns(size_t first) {
+  if (colX0_ <= 0 && colX1_ >= w_) return;
+  size_t kept = first;
+  for (size_t i = first; i < rects_.size(); ++i) {
+    SDL_Rect r = rects_[i];
+    const int x0 = std::max(r.x, colX0_), x1 = std::min(r.x + r.w, colX1_);
+    if (x1 <= x0) continue;
+    r.x = x0;
+    r.w = x1 - x0;
+    rects_[kept++] = r;
+  }
+  rects_.resize(kept);
 }
 
 void DrawList::FillConvexRing(const Affine& xf, const std::vector<Vec2>& outer, const std::vector<Vec2>& inner,
@@ -43,7 +60,9 @@ void DrawList::FillConvexRing(const Affine& xf, const std::vector<Vec2>& outer, 
   holePixels_.clear();
   for (Vec2 p : inner) holePixels_.push_back(xf(p));
   UseColor(c);
+  const size_t first = rects_.size();
   ConvexRingSpans(pixels_, holePixels_, w_, h_, rects_);
+  ClipColumns(first);
 }
 
 void DrawList::FillPolygon(const Affine& xf, const std::vector<Vec2>& poly, SDL_Color c) {
@@ -83,6 +102,53 @@ void DrawList::Copy(SDL_Texture* texture, const SDL_Rect* src, SDL_FRect dst, SD
   SDL_RenderCopyF(renderer_, texture, src, &dst);
 }
 
+void DrawList::FillDirect(SDL_Surface* s) {
+  const Uint32 px = SDL_MapRGBA(s->format, rectColor_.r, rectColor_.g, rectColor_.b, 255);
+  auto* base = static_cast<Uint8*>(s->pixels);
+  for (const SDL_Rect& r : rects_) {
+    for (int y = r.y; y < r.y + r.h; ++y) {
+      std::fill_n(reinterpret_cast<Uint32*>(base + static_cast<size_t>(y) * s->pitch) + r.x, r.w, px);
+    }
+  }
+}
+
+// SDL's own blended fill, pixel for pixel: the colour premultiplied by its alpha, then
+// each channel d = d * (255 - a) / 255 + c (integer division, as SDL does), the alpha
+// channel too where the window has one. SDL runs this a pixel at a time through format
+// macros; here each row is one plain loop over 32-bit pixels that the compiler
+// vectorises (x / 255 is computed as (x + 1 + (x >> 8)) >> 8, exact for x < 65535).
+bool DrawList::BlendDirect(SDL_Surface* s) {
+  const Uint32 f = s->format->format;
+  if (f != SDL_PIXELFORMAT_ARGB8888 && f != SDL_PIXELFORMAT_RGB888) return false;
+  const bool alpha = f == SDL_PIXELFORMAT_ARGB8888;
+  const Uint32 a = rectColor_.a, inva = 255 - a;
+  auto mul = [](Uint32 x, Uint32 y) { return DivideBy255(x * y); };
+  const Uint32 r = mul(rectColor_.r, a), g = mul(rectColor_.g, a), b = mul(rectColor_.b, a);
+  auto* base = static_cast<Uint8*>(s->pixels);
+  for (const SDL_Rect& rect : rects_) {
+    for (int y = rect.y; y < rect.y + rect.h; ++y) {
+      Uint32* row = reinterpret_cast<Uint32*>(base + static_cast<size_t>(y) * s->pitch) + rect.x;
+      const int w = rect.w;
+      if (alpha) {
+        for (int x = 0; x < w; ++x) {
+          const Uint32 p = row[x];
+          const Uint32 pa = mul(p >> 24, inva) + a, pr = mul((p >> 16) & 0xFF, inva) + r;
+          const Uint32 pg = mul((p >> 8) & 0xFF, inva) + g, pb = mul(p & 0xFF, inva) + b;
+          row[x] = (pa << 24) | (pr << 16) | (pg << 8) | pb;
+        }
+      } else {
+        for (int x = 0; x < w; ++x) {
+          const Uint32 p = row[x];
+          const Uint32 pr = mul((p >> 16) & 0xFF, inva) + r;
+          const Uint32 pg = mul((p >> 8) & 0xFF, inva) + g, pb = mul(p & 0xFF, inva) + b;
+          row[x] = (pr << 16) | (pg << 8) | pb;
+        }
+      }
+    }
+  }
+  return true;
+}
+
 SDL_Surface* DrawList::DirectTarget() {
   if (!directFill_ || SDL_GetRenderTarget(renderer_) != nullptr) return nullptr;
   SDL_Window* window = SDL_RenderGetWindow(renderer_);
@@ -93,17 +159,13 @@ SDL_Surface* DrawList::DirectTarget() {
 }
 
 void DrawList::Flush() {
-  if (!rects_.empty() && rectColor_.a == 255) {
+  if (!rects_.empty()) {
     if (SDL_Surface* s = DirectTarget()) {
-      const Uint32 px = SDL_MapRGBA(s->format, rectColor_.r, rectColor_.g, rectColor_.b, 255);
-      auto* base = static_cast<Uint8*>(s->pixels);
-      for (const SDL_Rect& r : rects_) {
-        for (int y = r.y; y < r.y + r.h; ++y) {
-          std::fill_n(reinterpret_cast<Uint32*>(base + static_cast<size_t>(y) * s->pitch) + r.x, r.w, px);
-        }
+      const bool done = rectColor_.a == 255 ? (FillDirect(s), true) : BlendDirect(s);
+      if (done) {
+        directRects_ += rects_.size();
+        rects_.clear();
       }
-      directRects_ += rects_.size();
-      rects_.clear();
     }
   }
   if (!rects_.empty()) {

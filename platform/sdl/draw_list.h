@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <climits>
 #include <vector>
 
 #include "platform/engine/math.h"
@@ -16,10 +17,12 @@ class DrawList {
  public:
   explicit DrawList(SDL_Renderer* renderer) : renderer_(renderer) {}
   SDL_Renderer* renderer() const { return renderer_; }
-  // With the software renderer drawing into its window, opaque rectangles are written
-  // straight into the window's pixels: SDL's own fill streams past the cache with
-  // non-temporal stores and handles the ends of narrow rows one pixel at a time, which
-  // made it most of a frame's cost. Everything else still goes through SDL, in order.
+  // With the software renderer drawing into its window, rectangles are written straight
+  // into the window's pixels: SDL's own fill streams past the cache with non-temporal
+  // stores and handles the ends of narrow rows one pixel at a time, and its blended fill
+  // works a pixel at a time, which made them most of a frame's cost. Translucent ones are
+  // blended with SDL's arithmetic, so the pixels are SDL's. Text and textures still go
+  // through SDL, in order.
   void SetDirectFill(bool on) { directFill_ = on; }
   bool directFill() const { return directFill_; }
   // Rectangles written straight into the window so far (tests check the path is taken).
@@ -29,6 +32,14 @@ class DrawList {
     w_ = w;
     h_ = h;
   }
+
+  // Columns x0..x1-1 only, until ResetColumns: the sky is filled between the walls alone,
+  // since the walls cover the rest with opaque fills afterwards.
+  void SetColumns(int x0, int x1) {
+    colX0_ = x0;
+    colX1_ = x1;
+  }
+  void ResetColumns() { SetColumns(0, INT_MAX); }
 
   // An axis-aligned rectangle in target pixels.
   void FillRect(float x, float y, float w, float h, SDL_Color color);
@@ -53,13 +64,18 @@ class DrawList {
 
  private:
   void UseColor(SDL_Color c);
+  // Cuts the rows added since `first` to the columns in use.
+  void ClipColumns(size_t first);
   // The window's pixels when opaque rectangles can be written there now, else null.
   SDL_Surface* DirectTarget();
+  void FillDirect(SDL_Surface* s);
+  bool BlendDirect(SDL_Surface* s);  // false when the window's pixel format is not one it knows
 
   SDL_Renderer* renderer_;
   bool directFill_ = false;
   size_t directRects_ = 0;
   int w_ = 0, h_ = 0;
+  int colX0_ = 0, colX1_ = INT_MAX;
   // At most one kind is pending: textured triangles or rectangles of one colour.
   SDL_Texture* texture_ = nullptr;
   Mesh mesh_;

@@ -115,6 +115,12 @@ Sdf For(const std::string& name) {
 
 bool IsIcon(const std::string& name) { return For(name) != nullptr; }
 
+const std::vector<std::string>& IconNames() {
+  static const std::vector<std::string> names = {"icon_campaign", "icon_classic", "icon_rain",     "icon_leaders",
+                                                 "icon_awards",   "icon_signin",  "icon_settings", "icon_shop"};
+  return names;
+}
+
 SDL_Surface* DrawIcon(const std::string& name) {
   Sdf sdf = For(name);
   if (!sdf) return nullptr;

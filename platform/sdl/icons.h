@@ -6,10 +6,13 @@
 #include <SDL.h>
 
 #include <string>
+#include <vector>
 
 namespace eng {
 
 bool IsIcon(const std::string& name);
+// Every icon's name, in the order above.
+const std::vector<std::string>& IconNames();
 // A new 96 x 96 ARGB surface; null for a name that is no icon.
 SDL_Surface* DrawIcon(const std::string& name);
 

@@ -117,6 +117,12 @@ class Look {
   std::unordered_map<const Collider*, bool> inWind_;  // hazards' x, for the slide arrows
   std::unordered_map<const Node*, double> shownAt_;
   std::unordered_map<const Node*, bool> wasShown_;
+  // What the last walk over the shown UI found, and for which tree and canvases.
+  struct UiFound {
+    unsigned long version = 0;
+    std::vector<Node*> canvases;
+    const Node *score = nullptr, *toBeat = nullptr, *reduce = nullptr;
+  } uiFound_;
   const Node* scoreLabel_ = nullptr;
   const Node* toBeatLabel_ = nullptr;
   long lastHundreds_ = -1;

@@ -91,12 +91,22 @@ void Look::ObserveUi(const Scene& scene, const UiSystem& ui) {
     else if (!reduce && name == "reduceMotionToggle") reduce = &n;
     for (const Node* c : n.children()) walk(*c);
   };
+  // The walk reads only the tree's shape and names: it is redone when that or the list
+  // of shown canvases changed.
+  const bool walked = uiFound_.version == scene.structureVersion() && uiFound_.canvases == canvases_;
   underMenu_ = false;
   for (const Node* canvas : canvases_) {
     if (canvas->name() == "MenuCanvas") underMenu_ = true;
     if (!first && !was.count(canvas)) shownAt_[canvas] = now_;
     wasShown_[canvas] = true;
-    walk(*canvas);
+    if (!walked) walk(*canvas);
+  }
+  if (walked) {
+    score = uiFound_.score;
+    toBeat = uiFound_.toBeat;
+    reduce = uiFound_.reduce;
+  } else {
+    uiFound_ = {scene.structureVersion(), canvases_, score, toBeat, reduce};
   }
   // The switch sits in the settings panel, hidden most of the time.
   if (!reduce)

@@ -31,7 +31,7 @@ Renderer::Renderer(SDL_Renderer* renderer, const std::string& assetsDir)
     : renderer_(renderer),
       fonts_(assetsDir),
       text_(renderer, fonts_),
-      sprites_(renderer, assetsDir),
+      sprites_(renderer),
       draw_(renderer),
       look_(draw_, text_),
       ui_(draw_, text_, sprites_, &look_) {
@@ -76,8 +76,13 @@ void Renderer::DrawScene(const Scene& scene, const UiSystem* ui, int targetW, in
   draw_.SetBounds(targetW, targetH);
   look_.BeginFrame(scene, ui);
   float ppu = cam ? static_cast<float>(scene.screenHeight()) / (2 * std::max(cam->orthographicSize, 1e-4f)) * sy : 1;
+  int shaftX0 = 0, shaftX1 = targetW;
+  if (clipSky_ && cam) ShaftColumns(scene, sx, sy, targetW, targetH, shaftX0, shaftX1);
+  draw_.SetColumns(shaftX0, shaftX1);
+  skyColumns_ = {shaftX0, shaftX1};
   look_.DrawSky(cam ? cam->backgroundColor : Color{0, 0, 0, 1}, cam ? cam->node().position().y : 0, ppu, targetW,
                 targetH);
+  draw_.ResetColumns();
   DrawWorld(scene, sx, sy, targetW, targetH);
   look_.DrawWorldOverlay();
   if (ui) ui_.Draw(*ui, sx, sy);
@@ -88,17 +93,75 @@ void Renderer::DrawScene(const Scene& scene, const UiSystem* ui, int targetW, in
 void Renderer::Collect(const Node& node) {
   if (!node.activeSelf() || node.getComponent<Canvas>()) return;
   for (const auto& c : node.components())
-    if (auto* p = dynamic_cast<const Picture*>(c.get()); p && p->visible && p->color.a > 0)
-      items_.push_back({p, p->layer, items_.size()});
+    if (auto* p = dynamic_cast<const Picture*>(c.get())) pictures_.push_back(p);
   for (const Node* child : node.children()) Collect(*child);
+}
+
+void Renderer::CollectPictures(const Scene& scene) {
+  // The walk is redone only when the tree changed shape; visibility, colour and
+  // layer are read fresh every frame.
+  if (&scene == picturesScene_ && scene.structureVersion() == picturesVersion_) return;
+  pictures_.clear();
+  for (const Node* root : scene.roots()) Collect(*root);
+  picturesScene_ = &scene;
+  picturesVersion_ = scene.structureVersion();
+  ++pictureWalks_;
+}
+
+Affine Renderer::PictureTransform(const Node& n, Vec3 eye, float kx, float ky, int targetW, int targetH) {
+  Vec3 p = n.position();
+  float rot = n.rotation() * kDegToRad;
+  Vec2 s = n.lossyScale();
+  float c = std::cos(rot), sn = std::sin(rot);
+  Affine xf;
+  xf.m00 = kx * c * s.x;
+  xf.m01 = -kx * sn * s.y;
+  xf.m10 = -ky * sn * s.x;
+  xf.m11 = -ky * c * s.y;
+  xf.tx = targetW / 2.0f + (p.x - eye.x) * kx;
+  xf.ty = targetH / 2.0f - (p.y - eye.y) * ky;
+  return xf;
+}
+
+// The columns between the two walls, when both are plain opaque rectangles covering the
+// target's whole height at its sides (with the look on, which draws them so). A margin
+// of two pixels keeps the edge columns, whatever the rounding of the walls' own rows.
+void Renderer::ShaftColumns(const Scene& scene, float sx, float sy, int targetW, int targetH, int& x0, int& x1) {
+  if (!look_.enabled()) return;
+  CollectPictures(scene);
+  Camera* cam = scene.mainCamera();
+  Vec3 eye = cam->node().position();
+  float ppu = static_cast<float>(scene.screenHeight()) / (2 * std::max(cam->orthographicSize, 1e-4f));
+  int left = -1, right = -1;
+  for (const Picture* p : pictures_) {
+    const std::string& name = p->node().name();
+    const bool isLeft = name == "wallLeft";
+    if ((!isLeft && name != "wallRight") || !p->visible || p->shape != Picture::Shape::Rect ||
+        ToSdlColor(p->color).a != 255)
+      continue;
+    const Affine xf = PictureTransform(p->node(), eye, ppu * sx, ppu * sy, targetW, targetH);
+    if (!xf.axisAligned()) return;
+    Vec2 a = xf({p->offset.x - p->size.x / 2, p->offset.y - p->size.y / 2});
+    Vec2 b = xf({p->offset.x + p->size.x / 2, p->offset.y + p->size.y / 2});
+    const float lo = std::min(a.x, b.x), hi = std::max(a.x, b.x);
+    if (std::min(a.y, b.y) > -1 || std::max(a.y, b.y) < targetH + 1) return;  // not the full height
+    if (isLeft && lo <= 0) left = std::max(left, static_cast<int>(std::floor(hi)) - 2);
+    if (!isLeft && hi >= targetW) right = right < 0 ? static_cast<int>(std::ceil(lo)) + 2
+                                                     : std::min(right, static_cast<int>(std::ceil(lo)) + 2);
+  }
+  if (left < 0 || right < 0 || right <= left) return;
+  x0 = std::max(0, left);
+  x1 = std::min(targetW, right);
 }
 
 void Renderer::DrawWorld(const Scene& scene, float sx, float sy, int targetW, int targetH) {
   picturesDrawn_ = 0;
   Camera* cam = scene.mainCamera();
   if (!cam) return;
+  CollectPictures(scene);
   items_.clear();
-  for (const Node* root : scene.roots()) Collect(*root);
+  for (const Picture* p : pictures_)
+    if (p->visible && p->color.a > 0) items_.push_back({p, p->layer, items_.size()});
   std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.layer < b.layer; });
 
   Vec3 eye = cam->node().position();
@@ -112,17 +175,8 @@ void Renderer::DrawWorld(const Scene& scene, float sx, float sy, int targetW, in
   look_.SetWorldFrame(world);
   for (const Item& it : items_) {
     const Node& n = it.picture->node();
-    Vec3 p = n.position();
-    float rot = n.rotation() * kDegToRad;
     Vec2 s = n.lossyScale();
-    float c = std::cos(rot), sn = std::sin(rot);
-    Affine xf;
-    xf.m00 = kx * c * s.x;
-    xf.m01 = -kx * sn * s.y;
-    xf.m10 = -ky * sn * s.x;
-    xf.m11 = -ky * c * s.y;
-    xf.tx = targetW / 2.0f + (p.x - eye.x) * kx;
-    xf.ty = targetH / 2.0f - (p.y - eye.y) * ky;
+    const Affine xf = PictureTransform(n, eye, kx, ky, targetW, targetH);
     float reach = LocalRadius(*it.picture) * std::max(std::fabs(s.x), std::fabs(s.y)) * std::max(kx, ky);
     if (xf.tx + reach < 0 || xf.tx - reach > targetW || xf.ty + reach < 0 || xf.ty - reach > targetH) continue;
     ++picturesDrawn_;

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sdl/draw_list.h"
@@ -44,6 +45,12 @@ class Renderer {
   DrawList& drawList() { return draw_; }
   // Pictures drawn in the last frame (those inside the view).
   size_t picturesDrawn() const { return picturesDrawn_; }
+  // Whether the sky is filled between the walls only (on by default; tests compare).
+  void SetSkyClip(bool on) { clipSky_ = on; }
+  // Columns the sky was filled in during the last frame (the whole width when unclipped).
+  std::pair<int, int> skyColumns() const { return skyColumns_; }
+  // Walks of the tree for its pictures so far (once per change of its shape).
+  size_t pictureWalks() const { return pictureWalks_; }
 
  private:
   struct Item {
@@ -55,6 +62,9 @@ class Renderer {
   void DrawWorld(const Scene& scene, float sx, float sy, int targetW, int targetH);
   void DrawPicture(const Picture& pic, const Affine& xf);
   void Collect(const class Node& node);
+  void CollectPictures(const Scene& scene);
+  static Affine PictureTransform(const class Node& n, Vec3 eye, float kx, float ky, int targetW, int targetH);
+  void ShaftColumns(const Scene& scene, float sx, float sy, int targetW, int targetH, int& x0, int& x1);
   bool EnsureTarget(int w, int h);
 
   SDL_Renderer* renderer_;
@@ -67,6 +77,13 @@ class Renderer {
   SDL_Texture* target_ = nullptr;
   int targetW_ = 0, targetH_ = 0;
   std::vector<Item> items_;
+  // The world's pictures in tree order, as of the scene's structure version.
+  std::vector<const Picture*> pictures_;
+  const Scene* picturesScene_ = nullptr;
+  unsigned long picturesVersion_ = 0;
+  size_t pictureWalks_ = 0;
+  bool clipSky_ = true;
+  std::pair<int, int> skyColumns_{0, 0};
   size_t picturesDrawn_ = 0;
 };
 

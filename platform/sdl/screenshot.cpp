@@ -1,7 +1,7 @@
 // Reading back the drawn frame and saving it as a PNG.
 #include "platform/sdl/screenshot.h"
 
-#include <SDL_image.h>
+#include "platform/sdl/png_writer.h"
 
 namespace eng {
 
@@ -31,10 +31,10 @@ bool SaveScreenshot(SDL_Renderer* renderer, const std::string& path, std::string
     if (error) *error = std::string("cannot convert the frame: ") + SDL_GetError();
     return false;
   }
-  int rc = IMG_SavePNG(rgb, path.c_str());
+  std::string err = SavePng(rgb, path);
   SDL_FreeSurface(rgb);
-  if (rc != 0) {
-    if (error) *error = "cannot write " + path + ": " + IMG_GetError();
+  if (!err.empty()) {
+    if (error) *error = err;
     return false;
   }
   return true;

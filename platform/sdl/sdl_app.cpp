@@ -1,8 +1,6 @@
 // SDL start-up, the window, and events into the scene's input and the UI.
 #include "platform/sdl/sdl_app.h"
 
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -45,7 +43,6 @@ bool SdlApp::Open(const SdlAppOptions& o, std::string* error) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("cannot start SDL video");
   subsystems_ = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) subsystems_ |= SDL_INIT_GAMECONTROLLER;  // optional
-  IMG_Init(IMG_INIT_PNG);
 
   const char* driver = SDL_GetCurrentVideoDriver();
   software_ = o.software || Named(driver, "offscreen") || Named(driver, "dummy") ||

@@ -26,7 +26,7 @@ struct SdlAppOptions {
   bool software = false;           // the software renderer (also chosen for offscreen/dummy)
   bool vsync = true;
   std::string title = "Vaylo";
-  std::string assetsDir;           // sprites/ and fonts/ are looked for here
+  std::string assetsDir;           // fonts/ is looked for here
 };
 
 class SdlApp {

@@ -1,14 +1,13 @@
-// SDL_mixer sound: opens the device, loads the synthesised clips from in-memory WAVs,
-// and maps each player onto mixer channels with its own volume.
+// SDL sound: opens the device with our mixer as its callback, makes the synthesised clips
+// on a worker thread, and maps each player onto mixer channels with its own volume.
 #include "platform/sdl/sdl_audio.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-
-#include "platform/sdl/sound_synth.h"
 
 namespace eng {
 
@@ -19,7 +18,16 @@ constexpr int kLoopChannels = 4;  // channels 0..3: one loop channel for each of
 SdlAudio* g_open = nullptr;  // the instance the look's cues go to
 
 float ClampVolume(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
-int MixerVolume(float v) { return static_cast<int>(std::lround(v * MIX_MAX_VOLUME)); }
+
+// The order clips are made in: the short effects first (a click can come with the first
+// press), then the music that starts with the scene, then the long storm ambience.
+std::vector<size_t> MakeOrder(const std::vector<std::string>& names) {
+  std::vector<size_t> order(names.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto rank = [&](size_t i) { return names[i] == "storm" ? 2 : names[i] == "music" ? 1 : 0; };
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rank(a) < rank(b); });
+  return order;
+}
 }  // namespace
 
 // A player: one volume over the one-shots it started and its loop.
@@ -28,41 +36,35 @@ class SdlAudio::Player : public SoundPlayer {
   Player(SdlAudio& audio, float volume, int loopChannel)
       : audio_(audio), volume_(ClampVolume(volume)), loopChannel_(loopChannel) {}
 
-  // The value given, clamped; the mixer's coarser 0..128 scale is not reported back, so
-  // a volume of 0.35 reads 0.35.
   void SetVolume(float v) override {
     volume_ = ClampVolume(v);
-    if (!audio_.open_) return;
     for (int c = 0; c < kChannels; ++c)
-      if (Owns(c)) Mix_Volume(c, MixerVolume(volume_));
+      if (Owns(c)) audio_.mixer().SetVolume(c, volume_);
   }
   float volume() const override { return volume_; }
 
-  void PlayOneShot(const SoundClip& clip) override { Play(clip, audio_.OneShotChannel(), 0); }
+  void PlayOneShot(const SoundClip& clip) override { Play(clip, audio_.OneShotChannel(), false); }
   void PlayLoop(const SoundClip& clip) override {
     int channel = loopChannel_;
     if (channel < 0) channel = playingLoop_ >= 0 && Owns(playingLoop_) ? playingLoop_ : audio_.OneShotChannel();
     playingLoop_ = channel;
-    Play(clip, channel, -1);
+    Play(clip, channel, true);
   }
   void Stop() override {
-    if (!audio_.open_) return;
     for (int c = 0; c < kChannels; ++c)
-      if (Owns(c)) Mix_HaltChannel(c);
+      if (Owns(c)) audio_.mixer().Halt(c);
   }
 
  private:
   bool Owns(int channel) const {
     return channel >= 0 && channel < kChannels && audio_.channelOwner_[static_cast<size_t>(channel)] == this;
   }
-  void Play(const SoundClip& clip, int channel, int loops) {
-    Mix_Chunk* chunk = audio_.ChunkFor(clip);
+  void Play(const SoundClip& clip, int channel, bool loop) {
     if (clip.id < 0 || clip.id >= static_cast<int>(audio_.clips_.size())) return;
     audio_.log_.push_back(audio_.clips_[static_cast<size_t>(clip.id)].name);
-    if (!audio_.open_ || !chunk || channel < 0) return;
+    if (!audio_.deviceOpen() || channel < 0) return;
     audio_.channelOwner_[static_cast<size_t>(channel)] = this;
-    Mix_Volume(channel, MixerVolume(volume_));
-    Mix_PlayChannel(channel, chunk, loops);
+    audio_.mixer().Play(channel, clip.id, loop, volume_);
   }
 
   SdlAudio& audio_;
@@ -71,10 +73,12 @@ class SdlAudio::Player : public SoundPlayer {
   int playingLoop_ = -1;  // channel of the loop when no channel is reserved
 };
 
-SdlAudio::SdlAudio() {
+SdlAudio::Shared::Shared(int clips) : mixer(kChannels, clips) {}
+
+SdlAudio::SdlAudio(ClipMaker make)
+    : shared_(std::make_shared<Shared>(static_cast<int>(synth::ClipNames().size()))) {
   const auto& names = synth::ClipNames();
   for (size_t i = 0; i < names.size(); ++i) clips_.push_back({names[i], static_cast<int>(i)});
-  chunks_.assign(names.size(), nullptr);
   channelOwner_.assign(kChannels, nullptr);
 
   if (!SDL_WasInit(SDL_INIT_AUDIO)) {
@@ -84,31 +88,50 @@ SdlAudio::SdlAudio() {
     }
     ownsSubsystem_ = true;
   }
-  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-    error_ = std::string("mixer: ") + Mix_GetError();
+  SDL_AudioSpec want{};
+  want.freq = synth::kSampleRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = 1024;
+  want.callback = &SdlAudio::Callback;
+  want.userdata = &shared_->mixer;
+  // No changes allowed: SDL converts to whatever the device wants.
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  if (device_ == 0) {
+    error_ = std::string("sound device: ") + SDL_GetError();
     return;
   }
-  open_ = true;
   g_open = this;
-  Mix_AllocateChannels(kChannels);
-  Mix_ReserveChannels(kLoopChannels);
-  for (size_t i = 0; i < names.size(); ++i) {
-    wavs_.push_back(synth::EncodeWav(synth::Synthesize(names[i])));
-    const auto& wav = wavs_.back();
-    chunks_[i] = Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
-    if (!chunks_[i] && error_.empty()) error_ = "clip " + names[i] + ": " + Mix_GetError();
-  }
+  // The maker touches nothing but what it holds, so it may run on while the game exits.
+  maker_ = std::thread([shared = shared_, names = synth::ClipNames(), make = std::move(make)] {
+    // Below the game's own threads: on a busy machine the first frames come first.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+    for (size_t i : MakeOrder(names)) {
+      if (shared->stop) return;
+      synth::Pcm pcm = make(names[i]);
+      shared->mixer.Publish(static_cast<int>(i),
+                            std::make_shared<const std::vector<std::int16_t>>(std::move(pcm.samples)));
+      ++shared->made;
+    }
+  });
+  SDL_PauseAudioDevice(device_, 0);
 }
 
 SdlAudio::~SdlAudio() {
   if (g_open == this) g_open = nullptr;
-  if (open_) {
-    Mix_HaltChannel(-1);
-    for (Mix_Chunk* c : chunks_)
-      if (c) Mix_FreeChunk(c);
-    Mix_CloseAudio();
-  }
+  shared_->stop = true;
+  if (device_) SDL_CloseAudioDevice(device_);
+  // A clip still being made is left to finish on its own: quitting does not wait for it.
+  if (maker_.joinable()) maker_.detach();
   if (ownsSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlAudio::WaitForClips() {
+  if (maker_.joinable()) maker_.join();
+}
+
+void SdlAudio::Callback(void* mixer, Uint8* stream, int len) {
+  static_cast<Mixer*>(mixer)->Mix(reinterpret_cast<std::int16_t*>(stream), len / 4);
 }
 
 const SoundClip* SdlAudio::Clip(const std::string& name) const {
@@ -123,20 +146,15 @@ SoundPlayer& SdlAudio::CreatePlayer(float initialVolume) {
   return *players_.back();
 }
 
-int SdlAudio::channelsPlaying() const { return open_ ? Mix_Playing(-1) : 0; }
-
-Mix_Chunk* SdlAudio::ChunkFor(const SoundClip& clip) const {
-  if (clip.id < 0 || clip.id >= static_cast<int>(chunks_.size())) return nullptr;
-  return chunks_[static_cast<size_t>(clip.id)];
-}
+int SdlAudio::channelsPlaying() const { return deviceOpen() ? shared_->mixer.Playing() : 0; }
 
 // The first channel outside the loop channels that is not sounding; when all are busy,
 // the one whose sound started longest ago.
 int SdlAudio::OneShotChannel() const {
-  if (!open_) return -1;
+  if (!deviceOpen()) return -1;
   for (int c = kLoopChannels; c < kChannels; ++c)
-    if (!Mix_Playing(c)) return c;
-  int oldest = Mix_GroupOldest(-1);
+    if (!shared_->mixer.Playing(c)) return c;
+  int oldest = shared_->mixer.Oldest(kLoopChannels);
   return oldest >= kLoopChannels ? oldest : kLoopChannels;
 }
 
@@ -144,14 +162,13 @@ std::unique_ptr<AudioSystem> CreateSdlAudio() { return std::make_unique<SdlAudio
 
 void PlayLookCue(const std::string& clip) {
   SdlAudio* a = g_open;
-  if (!a || !a->open_ || a->players_.empty()) return;
+  if (!a || !a->deviceOpen() || a->players_.empty()) return;
   const SoundClip* c = a->Clip(clip);
-  Mix_Chunk* chunk = c ? a->ChunkFor(*c) : nullptr;
   int channel = a->OneShotChannel();
-  if (!chunk || channel < 0) return;
-  a->channelOwner_[static_cast<size_t>(channel)] = a->players_.front().get();
-  Mix_Volume(channel, MixerVolume(a->players_.front()->volume()));
-  Mix_PlayChannel(channel, chunk, 0);
+  if (!c || channel < 0) return;
+  SdlAudio::Player* fx = a->players_.front().get();
+  a->channelOwner_[static_cast<size_t>(channel)] = fx;
+  a->mixer().Play(channel, c->id, false, fx->volume());
 }
 
 }  // namespace eng

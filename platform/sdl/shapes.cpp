@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace eng {
 
@@ -25,7 +26,52 @@ bool InTriangle(Vec2 q, Vec2 a, Vec2 b, Vec2 c) {
 SDL_Vertex Vertex(Vec2 p, SDL_Color c, Vec2 uv = {}) { return SDL_Vertex{{p.x, p.y}, c, {uv.x, uv.y}}; }
 
 // Quarter arc around `c` from angle a0, radii rx, ry.
+// The cosines and sines of the angles an outline of one kind and segment count visits,
+// computed once: every frame draws the same few outlines at a few sizes, and the points
+// come out exactly as when computed on the spot (the same angles, the same products).
+struct Turns {
+  std::vector<float> cos, sin;
+};
+
+const Turns& EllipseTurns(int n) {
+  thread_local std::vector<Turns> byCount;
+  if (n >= static_cast<int>(byCount.size())) byCount.resize(static_cast<size_t>(n) + 1);
+  Turns& t = byCount[static_cast<size_t>(n)];
+  if (t.cos.empty() && n > 0) {
+    for (int i = 0; i < n; ++i) {
+      float a = 2 * kPi * static_cast<float>(i) / static_cast<float>(n);
+      t.cos.push_back(std::cos(a));
+      t.sin.push_back(std::sin(a));
+    }
+  }
+  return t;
+}
+
+const Turns* ArcTurns(float a0, int segments) {
+  struct Key {
+    float a0;
+    int segments;
+    Turns turns;
+  };
+  thread_local std::vector<Key> known;
+  for (const Key& k : known)
+    if (k.a0 == a0 && k.segments == segments) return &k.turns;
+  if (known.size() >= 256) return nullptr;  // more kinds than any frame draws: no cache
+  Key k{a0, segments, {}};
+  for (int i = 0; i <= segments; ++i) {
+    float a = a0 + (kPi / 2) * static_cast<float>(i) / static_cast<float>(segments);
+    k.turns.cos.push_back(std::cos(a));
+    k.turns.sin.push_back(std::sin(a));
+  }
+  known.push_back(std::move(k));
+  return &known.back().turns;
+}
+
 void Arc(Vec2 c, float rx, float ry, float a0, int segments, std::vector<Vec2>& out) {
+  if (const Turns* t = ArcTurns(a0, segments)) {
+    for (int i = 0; i <= segments; ++i) out.push_back({c.x + rx * t->cos[i], c.y + ry * t->sin[i]});
+    return;
+  }
   for (int i = 0; i <= segments; ++i) {
     float a = a0 + (kPi / 2) * static_cast<float>(i) / static_cast<float>(segments);
     out.push_back({c.x + rx * std::cos(a), c.y + ry * std::sin(a)});
@@ -56,10 +102,9 @@ void RoundedRectOutline(Vec2 c, Vec2 s, float radius, int segs, std::vector<Vec2
 
 void EllipseOutline(Vec2 c, Vec2 s, int segs, std::vector<Vec2>& out) {
   int n = segs * 4;
-  for (int i = 0; i < n; ++i) {
-    float a = 2 * kPi * static_cast<float>(i) / static_cast<float>(n);
-    out.push_back({c.x + s.x / 2 * std::cos(a), c.y + s.y / 2 * std::sin(a)});
-  }
+  if (n <= 0) return;
+  const Turns& t = EllipseTurns(n);
+  for (int i = 0; i < n; ++i) out.push_back({c.x + s.x / 2 * t.cos[i], c.y + s.y / 2 * t.sin[i]});
 }
 
 void CapsuleOutline(Vec2 c, Vec2 s, int segs, std::vector<Vec2>& out) {

@@ -3,10 +3,6 @@
 
 #include "platform/sdl/icons.h"
 
-#include <SDL_image.h>
-
-#include <cstdio>
-#include <fstream>
 
 namespace eng {
 
@@ -61,10 +57,19 @@ SDL_Surface* DrawBuiltinSprite(const std::string& name) {
   return s;
 }
 
-SpriteCache::SpriteCache(SDL_Renderer* renderer, std::string assetsDir)
-    : renderer_(renderer), assetsDir_(std::move(assetsDir)) {}
+SpriteCache::SpriteCache(SDL_Renderer* renderer) : renderer_(renderer) {
+  // Surfaces only: textures belong to the renderer's thread and are made on first use.
+  drawing_ = std::async(std::launch::async, [] {
+    std::map<std::string, SDL_Surface*> icons;
+    for (const std::string& name : IconNames()) icons[name] = DrawIcon(name);
+    return icons;
+  });
+}
 
 SpriteCache::~SpriteCache() {
+  if (drawing_.valid()) drawn_ = drawing_.get();
+  for (auto& [name, s] : drawn_)
+    if (s) SDL_FreeSurface(s);
   for (auto& [name, t] : textures_)
     if (t) SDL_DestroyTexture(t);
 }
@@ -78,14 +83,11 @@ SDL_Texture* SpriteCache::Get(const std::string& name) {
 }
 
 SDL_Texture* SpriteCache::Load(const std::string& name) {
-  if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return nullptr;
+  if (drawing_.valid()) drawn_ = drawing_.get();
   SDL_Surface* surf = nullptr;
-  if (!assetsDir_.empty()) {
-    std::string path = assetsDir_ + "/sprites/" + name + ".png";
-    if (std::ifstream(path).good()) {
-      surf = IMG_Load(path.c_str());
-      if (!surf) std::fprintf(stderr, "sprites: cannot load %s: %s\n", path.c_str(), IMG_GetError());
-    }
+  if (auto it = drawn_.find(name); it != drawn_.end()) {
+    surf = it->second;
+    drawn_.erase(it);
   }
   if (!surf) surf = DrawBuiltinSprite(name);
   if (!surf) return nullptr;

@@ -1,9 +1,12 @@
-// Sprite textures by name: a PNG from assets/sprites/NAME.png when there is one, else one
-// of the sprites we draw ourselves (the language flags), else none.
+// Sprite textures by name: the sprites we draw ourselves (the language flags and the
+// icons), made on first use; none for any other name. The icons, the costly ones, are
+// drawn on a worker thread from the moment the cache exists, so the first frame of the
+// menu mostly finds them done.
 #pragma once
 
 #include <SDL.h>
 
+#include <future>
 #include <map>
 #include <string>
 
@@ -11,7 +14,7 @@ namespace eng {
 
 class SpriteCache {
  public:
-  SpriteCache(SDL_Renderer* renderer, std::string assetsDir);
+  explicit SpriteCache(SDL_Renderer* renderer);
   ~SpriteCache();
   SpriteCache(const SpriteCache&) = delete;
   SpriteCache& operator=(const SpriteCache&) = delete;
@@ -24,8 +27,9 @@ class SpriteCache {
  private:
   SDL_Texture* Load(const std::string& name);
   SDL_Renderer* renderer_;
-  std::string assetsDir_;
   std::map<std::string, SDL_Texture*> textures_;
+  std::future<std::map<std::string, SDL_Surface*>> drawing_;  // the icons, until first needed
+  std::map<std::string, SDL_Surface*> drawn_;                 // the icons not yet made textures
 };
 
 // Draws a built-in sprite into a new ARGB surface; null for an unknown name.

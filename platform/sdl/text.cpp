@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 
+#include "platform/file_read.h"
 #include "platform/sdl/medal_sprites.h"
 
 namespace eng {
@@ -17,12 +17,7 @@ namespace {
 constexpr const char* kSystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kSystemBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
-bool ReadFile(const std::string& path, std::vector<char>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !out.empty();
-}
+bool ReadFile(const std::string& path, std::vector<char>& out) { return ReadWholeFile(path, out) && !out.empty(); }
 
 // Decodes one UTF-8 sequence at s[i]; returns its length, 0 when malformed.
 size_t DecodeUtf8(const std::string& s, size_t i, Uint32& cp) {

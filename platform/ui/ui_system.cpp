@@ -211,8 +211,12 @@ float UiSystem::CanvasScale(const Node& canvasNode) const {
 }
 
 std::vector<Node*> UiSystem::Canvases() const {
-  std::vector<Node*> out;
-  for (Node* root : scene_.roots()) CollectCanvases(*root, out);
+  if (canvasesVersion_ != scene_.structureVersion()) {
+    canvases_.clear();
+    for (Node* root : scene_.roots()) CollectCanvases(*root, canvases_);
+    canvasesVersion_ = scene_.structureVersion();
+  }
+  std::vector<Node*> out = canvases_;
   std::stable_sort(out.begin(), out.end(), [](const Node* a, const Node* b) {
     return a->getComponent<Canvas>()->sortOrder < b->getComponent<Canvas>()->sortOrder;
   });

@@ -61,6 +61,10 @@ class UiSystem {
   Node* pressed_ = nullptr;   // button or slider under a held pointer
   Node* focused_ = nullptr;   // text field being edited
   bool captured_ = false;     // see pointerCapturedByUi
+  // The canvases in tree order as of the scene's structure version (walked again only
+  // when the tree changes shape; the order by sortOrder is taken fresh each time).
+  mutable std::vector<Node*> canvases_;
+  mutable unsigned long canvasesVersion_ = 0;
 };
 
 }  // namespace eng

@@ -1,4 +1,4 @@
-// The sound systems: the silent one and SDL_mixer on the dummy and disk drivers share
+// The sound systems: the silent one and SDL sound on the dummy and disk drivers share
 // the same bookkeeping (clips by name, play log, volumes as given); SDL mixes for real.
 #include <gtest/gtest.h>
 

@@ -6,6 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <openssl/sha.h>
+
+#include <cstdio>
+#include <iterator>
+
 #include "platform/sdl/sound_synth.h"
 
 namespace eng::synth {
@@ -95,6 +100,37 @@ TEST(Synth, WavHeaderDescribesTheSamples) {
   EXPECT_EQ(u32(40), 10u);
   EXPECT_EQ(static_cast<std::int16_t>(u16(44 + 2 * 3)), 32767);
   EXPECT_EQ(static_cast<std::int16_t>(u16(44 + 2 * 4)), -32768);
+}
+
+}  // namespace
+}  // namespace eng::synth
+
+namespace eng::synth {
+namespace {
+
+// The clips as the game has always made them: the SHA-256 of each one's 16-bit samples,
+// so moving the synthesiser (to a worker thread, or changing its code) cannot change a
+// single sample unnoticed.
+TEST(Synth, ClipsAreBitIdenticalToTheShippedSound) {
+  const std::pair<const char*, const char*> digests[] = {
+      {"click", "17dac4e4db3f3d06e5560c2c23aa324a81e013fa74406c80f65b02fdb0cb8134"},
+      {"crash", "b2521e76d9cbea4b7cebf0e0cb14a3921455677b1e0acfec8cf2e53239cafe46"},
+      {"pickup", "093ea9c7202dd0e2bbbb92a1827b52758132b51f465b5d06f81d7b6c71ab95cb"},
+      {"music", "3cdee9f042145fffad9a8a0cb468a43ae397b9e374ef71f699e848404ceceea1"},
+      {"chime", "a62effec630b2ec8344b59df81e521c78c8824df03b8ce13f17a41dcc20377ec"},
+      {"best", "b0d73f66ff57a2d22efe047f7ce2a2b53a6bc00ea01453547cd48ffc810052d4"},
+      {"storm", "9b22f0f1f70ae29e5041b52486ac81643dbf48506f17f3c10e9d800b378243cd"},
+      {"whoosh", "ae7ba26d332fcdb0463c83b70502890188c35ebaa04aff974ff5e498788e88e8"},
+  };
+  ASSERT_EQ(ClipNames().size(), std::size(digests));
+  for (auto [name, digest] : digests) {
+    const Pcm pcm = Synthesize(name);
+    unsigned char d[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(pcm.samples.data()), pcm.samples.size() * sizeof(std::int16_t), d);
+    char hex[2 * SHA256_DIGEST_LENGTH + 1];
+    for (int i = 0; i < SHA256_DIGEST_LENGTH; ++i) std::snprintf(hex + 2 * i, 3, "%02x", d[i]);
+    EXPECT_STREQ(hex, digest) << name;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // re-parenting, activity in the hierarchy and lookups.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 #include "platform/engine/scene.h"
@@ -129,3 +130,39 @@ TEST(SceneTree, FindIsDepthFirstInOrder) {
 }
 
 }  // namespace
+
+namespace eng {
+namespace {
+
+// The structure version moves with every change of the tree's shape and only then, and
+// never repeats across scenes.
+TEST(SceneStructure, VersionMovesWithShapeChangesOnly) {
+  Scene scene;
+  Node* a = scene.CreateNode("a");
+  Node* b = scene.CreateNode("b");
+  struct Step {
+    const char* what;
+    std::function<void()> apply;
+    bool changes;
+  };
+  const Step steps[] = {
+      {"moved", [&] { a->setLocalPosition({1, 2, 0}); }, false},
+      {"rotated and scaled", [&] { a->setLocalRotation(30); a->setLocalScale({2, 2}); }, false},
+      {"switched off", [&] { a->setActive(false); }, true},
+      {"switched off again", [&] { a->setActive(false); }, false},
+      {"re-parented", [&] { b->setParent(a); }, true},
+      {"re-parented to the same parent", [&] { b->setParent(a); }, false},
+      {"a component added", [&] { b->addComponent<Component>(); }, true},
+      {"a node created", [&] { scene.CreateNode("c", b); }, true},
+  };
+  for (const Step& s : steps) {
+    const unsigned long before = scene.structureVersion();
+    s.apply();
+    EXPECT_EQ(scene.structureVersion() != before, s.changes) << s.what;
+  }
+  Scene other;
+  EXPECT_NE(other.structureVersion(), scene.structureVersion());
+}
+
+}  // namespace
+}  // namespace eng

@@ -2,10 +2,13 @@
 // (body, HTTP error, network failure), the limits on time and size, and the form.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <thread>
 
 #include "platform/curl/curl_http.h"
+#include "platform/curl/curl_library.h"
 #include "tests/leaderboard/peer_server.h"
 
 namespace {
@@ -111,6 +114,30 @@ TEST(CurlHttp, FormFieldsArriveInOrderWithUtf8AndSeparatorsIntact) {
   EXPECT_EQ(subs[0].scr, "vaylo-local-dev-value");
   EXPECT_EQ(subs[0].rawBody.find("n="), 0u);
   EXPECT_LT(subs[0].rawBody.find("&s="), subs[0].rawBody.find("&scr="));
+}
+
+// The form encoding is ours (the main thread never touches libcurl, which the worker
+// loads): it must give what curl_easy_escape gives, for every byte.
+TEST(CurlHttp, FormEncodingMatchesCurlsOwnForEveryByte) {
+  std::string every;
+  for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
+  std::string error;
+  const eng::CurlApi* api = eng::LoadCurl(&error);
+  ASSERT_NE(api, nullptr) << error;
+  using Escape = char* (*)(CURL*, const char*, int);
+  using Free = void (*)(void*);
+  void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(lib, nullptr);
+  auto escape = reinterpret_cast<Escape>(dlsym(lib, "curl_easy_escape"));
+  auto release = reinterpret_cast<Free>(dlsym(lib, "curl_free"));
+  ASSERT_TRUE(escape && release);
+  for (const std::string& value : {every, std::string("Ona Žalė"), std::string("a=b&c d+e%")}) {
+    char* e = escape(nullptr, value.data(), static_cast<int>(value.size()));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(eng::CurlHttp::EncodeForm({{"k", value}}), "k=" + std::string(e));
+    release(e);
+  }
+  dlclose(lib);
 }
 
 TEST(CurlHttp, RequestsRunSideBySide) {

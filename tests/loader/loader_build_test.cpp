@@ -302,6 +302,42 @@ TEST_F(LoaderDirectoryTest, ErrorsNameTheFile) {
   }
 }
 
+// Files are parsed side by side but built in order: the error reported is the first one
+// in path order, whether it is a build error or a broken file after it, and nothing of a
+// later file is built before it.
+TEST_F(LoaderDirectoryTest, TheFirstBadFileInPathOrderIsTheOneReported) {
+  struct Case {
+    const char* first;   // a.json
+    const char* second;  // b.json
+    const char* wantFile;
+    const char* wantText;
+    size_t roots;  // built before the error
+  };
+  const Case cases[] = {
+      {R"({ "version": 1, "nodes": [ { "name": 5 } ] })", R"({ "version": 1, "nodes": [ )", "a.json",
+       ": /nodes/0/name: expected a string", 0},
+      {R"({ "version": 1, "nodes": [ { "name": "a" } ] })", R"({ "version": 1, "nodes": [ )", "b.json", ": line 1",
+       1},
+      {R"({ "version": 1, "nodes": [ { "name": "a" }, )", R"({ "version": 1, "nodes": [ { "name": 5 } ] })",
+       "a.json", ": line 1", 0},
+  };
+  for (const Case& c : cases) {
+    eng::Scene fresh;
+    eng::ContentLoader fresher(fresh, registry);
+    Write("a.json", c.first);
+    Write("b.json", c.second);
+    for (int i = 0; i < 20; ++i) Write("sub/x" + std::to_string(i) + ".json", R"({ "version": 1, "nodes": [ { "name": "x" } ] })");
+    try {
+      fresher.LoadDirectory(dir.string());
+      ADD_FAILURE() << "loaded a bad file: " << c.wantFile;
+    } catch (const eng::LoadError& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(what.rfind((dir / c.wantFile).string() + c.wantText, 0), 0u) << what;
+    }
+    EXPECT_EQ(fresh.roots().size(), c.roots) << c.wantFile;
+  }
+}
+
 TEST_F(LoaderDirectoryTest, MissingFileOrFolderIsALoadError) {
   std::string missing = (dir / "nothing.json").string();
   EXPECT_THROW(loader.LoadFile(missing), eng::LoadError);

@@ -7,14 +7,18 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "leaderboard/board_text.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/picture.h"
 #include "platform/engine/scene.h"
+#include "platform/sdl/icons.h"
 #include "platform/sdl/screenshot.h"
+#include "platform/sdl/sprites.h"
 #include "platform/sdl/sdl_app.h"
 #include "tests/render/offscreen.h"
 #include "platform/ui/ui_system.h"
@@ -172,6 +176,49 @@ TEST_F(RenderFrame, HiddenThingsAreNotDrawn) {
   EXPECT_TRUE(Near(f->at(Screen({1.5f, -1})), Of(kSky)));
   EXPECT_TRUE(Near(f->at(Screen({-1.5f, -1.5f})), {255, 0, 0})) << "capsule's lower cap";
   EXPECT_EQ(app.renderer().picturesDrawn(), 1u) << "the picture outside the view is skipped";
+}
+
+// The renderer keeps its list of pictures between frames: every change of the tree's
+// shape since the last frame must show in the next one, and nothing else re-walks it.
+TEST_F(RenderFrame, TreeChangesBetweenFramesShowInTheNextFrame) {
+  Picture* a = AddPicture("a", {-1.5f, -1}, Picture::Shape::Rect, {1, 1}, {1, 0, 0, 1});
+  Node* holder = scene.CreateNode("holder");
+  auto f = Draw();
+  const size_t walks = app.renderer().pictureWalks();
+  a->node().translate({0, 0.1f, 0});
+  a->color = {0, 0, 1, 1};
+  f = Draw();
+  EXPECT_EQ(app.renderer().pictureWalks(), walks) << "moving or recolouring is not a change of shape";
+  EXPECT_TRUE(Near(f->at(Screen({-1.5f, -0.9f})), {0, 0, 255}));
+
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    Vec2 probe;
+    Rgb want;
+  };
+  Picture* added = nullptr;
+  const Change changes[] = {
+      {"a picture added", [&] { added = AddPicture("b", {1.5f, -1}, Picture::Shape::Rect, {1, 1}, {0, 1, 0, 1}); },
+       {1.5f, -1}, {0, 255, 0}},
+      {"a node switched off", [&] { a->node().setActive(false); }, {-1.5f, -0.9f}, Of(kSky)},
+      {"a node switched on", [&] { a->node().setActive(true); }, {-1.5f, -0.9f}, {0, 0, 255}},
+      {"a picture moved under a switched-off node", [&] {
+         holder->setActive(false);
+         added->node().setParent(holder);
+       }, {1.5f, -1}, Of(kSky)},
+      {"a component added to an existing node", [&] {
+         auto* p = holder->addComponent<Picture>();
+         p->size = {1, 1};
+         p->color = {1, 1, 0, 1};
+         holder->setActive(true);
+       }, {0, 0}, {255, 255, 0}},
+  };
+  for (const Change& c : changes) {
+    c.apply();
+    f = Draw();
+    EXPECT_TRUE(Near(f->at(Screen(c.probe)), c.want)) << c.what;
+  }
 }
 
 TEST_F(RenderFrame, PolygonsAndLines) {
@@ -501,6 +548,41 @@ TEST_F(RenderFrame, ScreenshotIsAReadablePng) {
 
   EXPECT_FALSE(app.SaveScreenshot(scene, &ui, "/nonexistent-dir/shot.png", &error));
   EXPECT_NE(error.find("/nonexistent-dir/shot.png"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace eng
+
+namespace eng {
+namespace {
+
+// Every icon drawn ahead on the sprite cache's worker is the icon drawn on the spot, pixel
+// for pixel, once on screen.
+TEST(SpriteIcons, DrawnAheadEqualDrawnOnTheSpot) {
+  SdlApp app;
+  ASSERT_TRUE(rendertest::OpenOffscreen(app, 96, 96));
+  SDL_Renderer* r = app.sdlRenderer();
+  auto shown = [&](SDL_Texture* t) {
+    SDL_SetRenderDrawColor(r, 10, 20, 30, 255);
+    SDL_RenderClear(r);
+    SDL_RenderCopy(r, t, nullptr, nullptr);
+    SDL_Surface* s = ReadPixels(r);
+    std::vector<Uint32> px(static_cast<const Uint32*>(s->pixels), static_cast<const Uint32*>(s->pixels) + 96 * 96);
+    SDL_FreeSurface(s);
+    return px;
+  };
+  SpriteCache cache(r);
+  for (const std::string& name : IconNames()) {
+    SDL_Texture* ahead = cache.Get(name);
+    ASSERT_NE(ahead, nullptr) << name;
+    SDL_Surface* s = DrawIcon(name);
+    SDL_Texture* spot = SDL_CreateTextureFromSurface(r, s);
+    SDL_FreeSurface(s);
+    SDL_SetTextureBlendMode(spot, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(spot, SDL_ScaleModeLinear);
+    EXPECT_EQ(shown(ahead), shown(spot)) << name;
+    SDL_DestroyTexture(spot);
+  }
 }
 
 }  // namespace
