@@ -165,9 +165,6 @@ int Serve(const ServerOptions& o) {
     accountsStore = accounts::AccountsStore::Open(o.database, o.dataDir, StoreSettingsOf(o));
     accountsServer = std::make_unique<accounts::AccountsServer>(o, *accountsStore, resolver, accessLog.logger);
     router = std::make_unique<accounts::AccountsRouter>(boards, *accountsServer, o.basePath);
-    if (o.maxBodyBytes < o.maxSaveBytes)
-      spdlog::warn("--max-body-bytes {} is below --max-save-bytes {}: larger saved games get 413", o.maxBodyBytes,
-                   o.maxSaveBytes);
   }
   http::HttpServer server(settings, router ? static_cast<http::Handler&>(*router) : boards);
 

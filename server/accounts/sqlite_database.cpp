@@ -148,16 +148,36 @@ class SqliteDatabase final : public Database {
     return s;
   }
 
+  // The version in accounts_schema; 0 when the table is not there yet.
+  int Version() {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'accounts_schema'",
+                           -1, &s, nullptr) != SQLITE_OK)
+      Fail(db_, "schema");
+    const bool exists = sqlite3_step(s) == SQLITE_ROW;
+    sqlite3_finalize(s);
+    if (!exists) return 0;
+    int version = 0;
+    if (sqlite3_prepare_v2(db_, "SELECT version FROM accounts_schema", -1, &s, nullptr) != SQLITE_OK)
+      Fail(db_, "schema");
+    if (sqlite3_step(s) == SQLITE_ROW) version = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    return version;
+  }
+
+  // Writes only when there is something to migrate: a server on a database it may read
+  // but not write (its health then says so) still starts.
   void Migrate() {
+    if (int found = Version(); found > kVersion)
+      throw std::runtime_error("the accounts' schema is version " + std::to_string(found) +
+                               ", newer than this server knows (" + std::to_string(kVersion) +
+                               "): upgrade the server");
+    else if (found == kVersion)
+      return;
     Exec("BEGIN IMMEDIATE");
     try {
       Exec("CREATE TABLE IF NOT EXISTS accounts_schema(version INTEGER NOT NULL)");
-      int version = 0;
-      sqlite3_stmt* s = nullptr;
-      if (sqlite3_prepare_v2(db_, "SELECT version FROM accounts_schema", -1, &s, nullptr) != SQLITE_OK)
-        Fail(db_, "schema");
-      if (sqlite3_step(s) == SQLITE_ROW) version = sqlite3_column_int(s, 0);
-      sqlite3_finalize(s);
+      int version = Version();
       if (version > kVersion)
         throw std::runtime_error("the accounts' schema is version " + std::to_string(version) +
                                  ", newer than this server knows (" + std::to_string(kVersion) +
