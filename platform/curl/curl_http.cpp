@@ -25,6 +25,28 @@ struct CurlHttp::Transfer {
   bool tooLarge = false;
   long maxBody = 0;
   char error[CURL_ERROR_SIZE] = {};
+  curl_slist* headerList = nullptr;
+  std::map<std::string, std::string> received;  // response headers, lower-case names
+
+  ~Transfer() { curl_slist_free_all(headerList); }
+
+  static size_t Header(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const size_t n = size * count;
+    std::string line(data, n);
+    if (line.rfind("HTTP/", 0) == 0) t->received.clear();  // a new response (after 100 Continue)
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos && t->received.size() < 64) {
+      std::string name = line.substr(0, colon);
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      std::string value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.erase(0, 1);
+      while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+        value.pop_back();
+      t->received[name] = value.substr(0, 4096);
+    }
+    return n;
+  }
 
   // Keeps the body up to the limit; past it, refuses the rest (the transfer ends).
   static size_t Write(char* data, size_t size, size_t count, void* self) {
@@ -70,10 +92,17 @@ std::string CurlHttp::EncodeForm(const std::vector<FormField>& fields) {
   return out;
 }
 
-Pending<HttpResult> CurlHttp::Get(const std::string& url) { return Start({0, false, url, ""}); }
+Pending<HttpResult> CurlHttp::Get(const std::string& url) { return Start({0, false, url, "", "", {}}); }
 
 Pending<HttpResult> CurlHttp::PostForm(const std::string& url, std::vector<FormField> fields) {
-  return Start({0, true, url, EncodeForm(fields)});
+  return Start({0, true, url, EncodeForm(fields), "", {}});
+}
+
+Pending<HttpResult> CurlHttp::Send(HttpRequest request) {
+  const bool withBody = !request.body.empty() || request.method == "POST" || request.method == "PUT";
+  Job job{0, withBody, std::move(request.url), std::move(request.body), std::move(request.method),
+          std::move(request.headers)};
+  return Start(std::move(job));
 }
 
 Pending<HttpResult> CurlHttp::Start(Job job) {
@@ -129,6 +158,17 @@ void CurlHttp::Begin(Transfer& t) {
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error);
   curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+  if (!t.job.method.empty()) {
+    if (t.job.method != "GET") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, t.job.method.c_str());
+    // No "Expect: 100-continue" wait before a body; the content type is ours to give.
+    t.headerList = curl_slist_append(t.headerList, "Expect:");
+    t.headerList = curl_slist_append(t.headerList, "Content-Type: application/octet-stream");
+    for (const FormField& h : t.job.headers)
+      t.headerList = curl_slist_append(t.headerList, (h.name + ": " + h.value).c_str());
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::Header);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+  }
   if (t.job.post) {
     // Not copied by curl: the job's string lives as long as the transfer.
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(t.job.form.size()));
@@ -142,10 +182,13 @@ HttpResult CurlHttp::Finish(Transfer& t, int code) {
   if (c != CURLE_OK && !refusedBody) {
     std::string why = curl_easy_strerror(c);
     if (t.error[0]) why += std::string(": ") + t.error;
-    return HttpResult::Network(why);
+    HttpResult r = HttpResult::Network(why);
+    r.timedOut = c == CURLE_OPERATION_TIMEDOUT;
+    return r;
   }
   HttpResult r;
   curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
+  r.headers = std::move(t.received);
   // Redirects are not followed, so their answer is no body of ours.
   if (r.status >= 300) {
     r.kind = HttpResult::Kind::HttpError;
