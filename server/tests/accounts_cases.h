@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <set>
@@ -306,6 +307,37 @@ inline void HostileRequestsAreRefused(Device& a) {
   r = a.client.Post("/vaylo/account", "device=" + std::string(100, 'n'), "application/x-www-form-urlencoded");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 400);
+}
+
+// Commits from a second thread while the server is killed (SIGKILL): after a restart on
+// the same database, the saved game holds at least the last acknowledged version.
+inline void AKilledServerLosesNothingAcknowledged(const StartServer& start,
+                                                  const std::function<std::unique_ptr<ServerProcess>()>& restart) {
+  auto server = start(AccountsArgs());
+  Device a(*server);
+  ASSERT_TRUE(a.CreateAccount());
+  std::atomic<long long> acknowledged{0};
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    long long version = 0;
+    for (int i = 0; i < 100000 && !stop; ++i) {
+      long long now = 0;
+      if (a.Commit("cloud", version, "commit " + std::to_string(version + 1), &now) != 200) break;
+      version = now;
+      acknowledged = version;
+    }
+  });
+  while (acknowledged < 20) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  server->Stop(9);
+  stop = true;
+  writer.join();
+  server = restart();
+  Device again(*server);
+  again.token = a.token;
+  Device::Save s = again.Read("cloud");
+  ASSERT_EQ(s.status, 200);
+  EXPECT_GE(s.version, acknowledged.load());
+  EXPECT_EQ(s.bytes, "commit " + std::to_string(s.version));
 }
 
 inline void HugeAndHostileSavesStoreNothing(const StartServer& start) {

@@ -28,6 +28,13 @@ TEST_F(AccountsTest, AnotherAccountsSaveIsNeverReadable) { test::AnotherAccounts
 TEST_F(AccountsTest, LinkCodesExpireWorkOnceAndAreRateLimited) { test::LinkCodesExpireAndAreRateLimited(Start()); }
 TEST_F(AccountsTest, HugeAndHostileSavesStoreNothing) { test::HugeAndHostileSavesStoreNothing(Start()); }
 
+TEST_F(AccountsTest, AKilledServerLosesNothingAcknowledged) {
+  TempDir dir;
+  test::AKilledServerLosesNothingAcknowledged(
+      [&](std::vector<std::string> extra) { return std::make_unique<ServerProcess>(dir.path(), std::move(extra)); },
+      [&] { return std::make_unique<ServerProcess>(dir.path(), test::AccountsArgs()); });
+}
+
 TEST_F(AccountsTest, AdminListsAndRevokesDevices) {
   TempDir dir;
   auto server = std::make_unique<ServerProcess>(dir.path(), test::AccountsArgs());

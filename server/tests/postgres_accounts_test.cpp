@@ -31,6 +31,14 @@ TEST_F(PostgresAccountsTest, LinkCodesExpireWorkOnceAndAreRateLimited) {
   test::LinkCodesExpireAndAreRateLimited(Start());
 }
 
+TEST_F(PostgresAccountsTest, AKilledServerLosesNothingAcknowledged) {
+  test::AKilledServerLosesNothingAcknowledged(Start(), [this] {
+    dirs_.push_back(std::make_unique<TempDir>());
+    std::vector<std::string> args = test::AccountsArgs({"--database", url_});
+    return std::make_unique<ServerProcess>(dirs_.back()->path(), args);
+  });
+}
+
 TEST_F(PostgresAccountsTest, HostileRequestsNeverReachTheDatabase) {
   auto server = Start()(test::AccountsArgs());
   test::Device a(*server);
