@@ -417,6 +417,11 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   void OpenDisableGPGmenu();
   void CloseDisableGPGmenu();
   void DisableGPG();
+  // core/link_screen.cpp
+  void OpenLinkPanel();
+  void CloseLinkPanel();
+  void ShowLinkCode();
+  void LinkWithEnteredCode();
 
   // ui/language.cpp
   void LoadLanguage();

@@ -1,0 +1,74 @@
+// The linking screen of the game-services menu: shows a one-time code for another
+// computer, or joins the account of a code typed here. Only the server's game services
+// can link; with the local folder the screen says so.
+#include "core/game_manager.h"
+#include "platform/engine/scene.h"
+#include "platform/remote/remote_game_services.h"
+#include "ui/game_texts.h"
+
+namespace {
+
+eng::Label* LinkMessage(eng::Scene& scene) {
+  eng::Node* n = scene.Find("linkMessage");
+  return n ? n->getComponent<eng::Label>() : nullptr;
+}
+
+// The answer arrives through the service's Poll; the routine shows it unless the
+// screen's scene is gone by then (then the routine is gone with it).
+eng::Routine ShowWhenDone(eng::Label* label, eng::Pending<std::string> text) {
+  const std::string t = co_await text;
+  if (label) label->text = t;
+}
+
+}  // namespace
+
+void GameManagerScr::OpenLinkPanel() {
+  PlayClickSound();
+  if (eng::Node* panel = scene().Find("LinkCanvas")) Show(panel, true);
+  auto* remote = dynamic_cast<eng::RemoteGameServices*>(platform_.services);
+  SetText(LinkMessage(scene()), GameTexts::Get(!remote                 ? "accounts.localOnly"
+                                               : !remote->signedIn() ? "accounts.signInFirst"
+                                                                     : "accounts.linkHint"));
+}
+
+void GameManagerScr::CloseLinkPanel() {
+  PlayClickSound();
+  if (eng::Node* panel = scene().Find("LinkCanvas")) Show(panel, false);
+}
+
+void GameManagerScr::ShowLinkCode() {
+  PlayClickSound();
+  auto* remote = dynamic_cast<eng::RemoteGameServices*>(platform_.services);
+  eng::Label* message = LinkMessage(scene());
+  if (!remote || !remote->signedIn()) {
+    SetText(message, GameTexts::Get(!remote ? "accounts.localOnly" : "accounts.signInFirst"));
+    return;
+  }
+  SetText(message, GameTexts::Get("accounts.waiting"));
+  eng::Pending<std::string> text;
+  remote->ShowLinkCode([text](std::string code) mutable {
+    text.resolve(code.empty() ? GameTexts::Get("accounts.failed")
+                              : GameTexts::Get("accounts.codeIs") + "\n" + code.substr(0, 4) + "-" + code.substr(4));
+  });
+  StartRoutine(ShowWhenDone(message, text));
+}
+
+void GameManagerScr::LinkWithEnteredCode() {
+  PlayClickSound();
+  auto* remote = dynamic_cast<eng::RemoteGameServices*>(platform_.services);
+  eng::Label* message = LinkMessage(scene());
+  if (!remote) {
+    SetText(message, GameTexts::Get("accounts.localOnly"));
+    return;
+  }
+  eng::Node* fieldNode = scene().Find("linkCodeField");
+  eng::TextField* field = fieldNode ? fieldNode->getComponent<eng::TextField>() : nullptr;
+  if (!field || field->text.empty()) return;
+  SetText(message, GameTexts::Get("accounts.waiting"));
+  eng::Pending<std::string> text;
+  remote->EnterLinkCode(field->text, [text](bool ok) mutable {
+    text.resolve(GameTexts::Get(ok ? "accounts.linked" : "accounts.failed"));
+  });
+  field->text.clear();
+  StartRoutine(ShowWhenDone(message, text));
+}
