@@ -17,8 +17,10 @@ const Statement kAddDevice{"acc_add_device",
                            "INSERT INTO account_devices(account_id, token_hash, name, created_at, last_seen) "
                            "VALUES ($1, $2, $3, $4, $4) RETURNING id"};
 const Statement kAuthenticate{"acc_auth",
-                              "UPDATE account_devices SET last_seen = $2 WHERE token_hash = $1 "
-                              "RETURNING account_id, id"};
+                              "SELECT account_id, id, last_seen FROM account_devices WHERE token_hash = $1"};
+const Statement kTouchDevice{"acc_touch", "UPDATE account_devices SET last_seen = $2 WHERE id = $1"};
+// "Last seen" is kept to this many seconds: most requests then cost no write.
+constexpr std::int64_t kLastSeenGrain = 300;
 const Statement kAddLinkCode{"acc_add_code",
                              "INSERT INTO account_link_codes(code_hash, account_id, expires_at) VALUES ($1, $2, $3)"};
 const Statement kTakeLinkCode{"acc_take_code",
@@ -66,7 +68,7 @@ std::int64_t Int(const std::string& s) { return std::stoll(s); }
 
 const std::vector<Statement>& AllStatements() {
   static const std::vector<Statement> all = {
-      kCreateAccount, kAddDevice,  kAuthenticate, kAddLinkCode, kTakeLinkCode, kDropExpiredCodes,
+      kCreateAccount, kAddDevice,  kAuthenticate, kTouchDevice, kAddLinkCode, kTakeLinkCode, kDropExpiredCodes,
       kDevices,       kRevoke,     kAccountExists, kReadSave,   kInsertSave,   kUpdateSave,
       kSaveVersion,   kDeleteSave, kSaveNames,    kUnlock,      kAchievements, kDeleteSaves,
       kDeleteAchievements, kDeleteCodes, kDeleteDevices, kDeleteAccount,
@@ -104,9 +106,11 @@ Session AccountsStore::CreateAccount(const std::string& tokenHash, const std::st
 }
 
 std::optional<Session> AccountsStore::Authenticate(const std::string& tokenHash, std::int64_t now) {
-  auto rows = db_->Run(kAuthenticate, {V(tokenHash), V(now)});
+  auto rows = db_->Run(kAuthenticate, {V(tokenHash)});
   if (rows.empty()) return std::nullopt;
-  return Session{Int(rows[0][0]), Int(rows[0][1])};
+  Session s{Int(rows[0][0]), Int(rows[0][1])};
+  if (now - Int(rows[0][2]) >= kLastSeenGrain) db_->Run(kTouchDevice, {V(s.device), V(now)});
+  return s;
 }
 
 void AccountsStore::AddLinkCode(std::int64_t account, const std::string& codeHash, std::int64_t expiresAt) {
