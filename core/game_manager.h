@@ -174,6 +174,8 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   bool loginFromMenu = false;
   bool cloudDeleteDone = false;
   bool tamperReactionStarted = false;
+  // The linking screen's delete button was pressed once and waits for the second press.
+  bool deleteAccountArmed = false;
 
   // ---- 10. User-interface references (scene unless noted) ----
   // Labels that take their text from the localized table.
@@ -422,6 +424,8 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   void CloseLinkPanel();
   void ShowLinkCode();
   void LinkWithEnteredCode();
+  // The first press asks again; the second deletes the account and its saved games.
+  void DeleteServerAccount();
 
   // ui/language.cpp
   void LoadLanguage();

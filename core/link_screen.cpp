@@ -1,5 +1,5 @@
 // The linking screen of the game-services menu: shows a one-time code for another
-// computer, or joins the account of a code typed here. Only the server's game services
+// computer, joins the account of a code typed here, or deletes the account. Only the server's game services
 // can link; with the local folder the screen says so.
 #include "core/game_manager.h"
 #include "platform/engine/scene.h"
@@ -24,6 +24,7 @@ eng::Routine ShowWhenDone(eng::Label* label, eng::Pending<std::string> text) {
 
 void GameManagerScr::OpenLinkPanel() {
   PlayClickSound();
+  deleteAccountArmed = false;
   if (eng::Node* panel = scene().Find("LinkCanvas")) Show(panel, true);
   auto* remote = dynamic_cast<eng::RemoteGameServices*>(platform_.services);
   SetText(LinkMessage(scene()), GameTexts::Get(!remote                 ? "accounts.localOnly"
@@ -70,5 +71,27 @@ void GameManagerScr::LinkWithEnteredCode() {
     text.resolve(GameTexts::Get(ok ? "accounts.linked" : "accounts.failed"));
   });
   field->text.clear();
+  StartRoutine(ShowWhenDone(message, text));
+}
+
+void GameManagerScr::DeleteServerAccount() {
+  PlayClickSound();
+  auto* remote = dynamic_cast<eng::RemoteGameServices*>(platform_.services);
+  eng::Label* message = LinkMessage(scene());
+  if (!remote || !remote->signedIn()) {
+    SetText(message, GameTexts::Get(!remote ? "accounts.localOnly" : "accounts.signInFirst"));
+    return;
+  }
+  if (!deleteAccountArmed) {
+    deleteAccountArmed = true;
+    SetText(message, GameTexts::Get("accounts.deleteConfirm"));
+    return;
+  }
+  deleteAccountArmed = false;
+  SetText(message, GameTexts::Get("accounts.waiting"));
+  eng::Pending<std::string> text;
+  // The progress on this computer stays; only the server's copy and the account go.
+  remote->DeleteAccount([text](bool ok) mutable { text.resolve(GameTexts::Get(ok ? "accounts.deleted" : "accounts.failed")); });
+  logged = false;
   StartRoutine(ShowWhenDone(message, text));
 }

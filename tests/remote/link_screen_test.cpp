@@ -118,6 +118,37 @@ TEST_F(LinkScreenTest, JoinsTheAccountOfATypedCode) {
   EXPECT_TRUE(services.signedIn());
 }
 
+TEST_F(LinkScreenTest, DeletingTheAccountAsksTwiceThenRemovesItsSavedGames) {
+  eng::RemoteGameServices services(http_, server_->url(), root_ / "game", "game");
+  services.Configure(true);
+  bool signedIn = false;
+  services.SignIn([&](bool ok) { signedIn = ok; });
+  Boot(services);
+  ASSERT_TRUE(RunUntil([&] { return signedIn; }));
+  std::optional<eng::RequestStatus> committed;
+  services.OpenSavedGame("vaylo_data", false, [&](eng::RequestStatus, eng::SavedGameHandle h) {
+    services.CommitSavedGame(h, 1, "d", "1|2|3", [&](eng::RequestStatus s) { committed = s; });
+  });
+  ASSERT_TRUE(RunUntil([&] { return committed.has_value(); }));
+  ASSERT_EQ(*committed, eng::RequestStatus::Success);
+  ASSERT_TRUE(Call("OpenLinkPanel"));
+  ASSERT_TRUE(Call("DeleteServerAccount"));
+  EXPECT_EQ(Message(), GameTexts::Get("accounts.deleteConfirm"));
+  EXPECT_TRUE(services.signedIn());
+  ASSERT_TRUE(Call("DeleteServerAccount"));
+  ASSERT_TRUE(RunUntil([&] { return Message() == GameTexts::Get("accounts.deleted"); })) << Message();
+  EXPECT_FALSE(services.signedIn());
+  EXPECT_FALSE(fs::exists(root_ / "game" / "services" / "device-token"));
+  // Signing in again makes a new, empty account.
+  signedIn = false;
+  services.SignIn([&](bool ok) { signedIn = ok; });
+  ASSERT_TRUE(RunUntil([&] { return signedIn; }));
+  std::optional<eng::SavedGameHandle> opened;
+  services.OpenSavedGame("vaylo_data", false, [&](eng::RequestStatus, eng::SavedGameHandle h) { opened = h; });
+  ASSERT_TRUE(RunUntil([&] { return opened.has_value(); }));
+  EXPECT_EQ(opened->revision, 0u);
+}
+
 TEST_F(LinkScreenTest, TheLocalFolderCannotLink) {
   eng::LocalGameServices local(root_ / "local");
   Boot(local);
