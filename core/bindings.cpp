@@ -132,6 +132,8 @@ void GameManagerScr::RegisterHandlers(eng::HandlerTable& t) {
   t.Add0("ShowLinkCode", [this] { ShowLinkCode(); });
   t.Add0("LinkWithEnteredCode", [this] { LinkWithEnteredCode(); });
   t.Add0("DeleteServerAccount", [this] { DeleteServerAccount(); });
+  t.Add0("ListServerDevices", [this] { ListServerDevices(); });
+  t.Add0("SignOutOtherDevices", [this] { SignOutOtherDevices(); });
   t.Add0("LoadLanguage", [this] { LoadLanguage(); });
   t.Add0("OpenLanguageSelection", [this] { OpenLanguageSelection(); });
   t.Add0("CloseLanguageSelection", [this] { CloseLanguageSelection(); });

@@ -426,6 +426,9 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   void LinkWithEnteredCode();
   // The first press asks again; the second deletes the account and its saved games.
   void DeleteServerAccount();
+  // The account's devices in the screen's message; signing out every device but this one.
+  void ListServerDevices();
+  void SignOutOtherDevices();
 
   // ui/language.cpp
   void LoadLanguage();

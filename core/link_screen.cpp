@@ -1,5 +1,6 @@
 // The linking screen of the game-services menu: shows a one-time code for another
-// computer, joins the account of a code typed here, or deletes the account. Only the server's game services
+// computer, joins the account of a code typed here, lists the account's devices and
+// signs the others out, or deletes the account. Only the server's game services
 // can link; with the local folder the screen says so.
 #include "core/game_manager.h"
 #include "platform/engine/scene.h"
@@ -93,5 +94,57 @@ void GameManagerScr::DeleteServerAccount() {
   // The progress on this computer stays; only the server's copy and the account go.
   remote->DeleteAccount([text](bool ok) mutable { text.resolve(GameTexts::Get(ok ? "accounts.deleted" : "accounts.failed")); });
   logged = false;
+  StartRoutine(ShowWhenDone(message, text));
+}
+
+void GameManagerScr::ListServerDevices() {
+  PlayClickSound();
+  auto* remote = dynamic_cast<eng::RemoteGameServices*>(platform_.services);
+  eng::Label* message = LinkMessage(scene());
+  if (!remote || !remote->signedIn()) {
+    SetText(message, GameTexts::Get(!remote ? "accounts.localOnly" : "accounts.signInFirst"));
+    return;
+  }
+  SetText(message, GameTexts::Get("accounts.waiting"));
+  eng::Pending<std::string> text;
+  remote->ListDevices([text](bool ok, std::vector<eng::RemoteGameServices::DeviceInfo> devices) mutable {
+    if (!ok) {
+      text.resolve(GameTexts::Get("accounts.failed"));
+      return;
+    }
+    std::string lines;
+    for (const auto& d : devices)
+      lines += (lines.empty() ? "" : "\n") + d.name + (d.current ? " " + GameTexts::Get("accounts.thisDevice") : "");
+    text.resolve(lines);
+  });
+  StartRoutine(ShowWhenDone(message, text));
+}
+
+void GameManagerScr::SignOutOtherDevices() {
+  PlayClickSound();
+  auto* remote = dynamic_cast<eng::RemoteGameServices*>(platform_.services);
+  eng::Label* message = LinkMessage(scene());
+  if (!remote || !remote->signedIn()) {
+    SetText(message, GameTexts::Get(!remote ? "accounts.localOnly" : "accounts.signInFirst"));
+    return;
+  }
+  SetText(message, GameTexts::Get("accounts.waiting"));
+  eng::Pending<std::string> text;
+  remote->ListDevices([remote, text](bool ok, std::vector<eng::RemoteGameServices::DeviceInfo> devices) mutable {
+    auto left = std::make_shared<int>(0);
+    auto failed = std::make_shared<bool>(!ok);
+    for (const auto& d : devices) *left += d.current ? 0 : 1;
+    if (!ok || *left == 0) {
+      text.resolve(GameTexts::Get(ok ? "accounts.revoked" : "accounts.failed"));
+      return;
+    }
+    for (const auto& d : devices) {
+      if (d.current) continue;
+      remote->RevokeDevice(d.id, [text, left, failed](bool revoked) mutable {
+        *failed = *failed || !revoked;
+        if (--*left == 0) text.resolve(GameTexts::Get(*failed ? "accounts.failed" : "accounts.revoked"));
+      });
+    }
+  });
   StartRoutine(ShowWhenDone(message, text));
 }

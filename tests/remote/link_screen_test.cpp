@@ -88,6 +88,22 @@ TEST_F(LinkScreenTest, ShowsACodeAnotherInstallationCanUse) {
     return linked >= 0;
   }));
   EXPECT_EQ(linked, 1);
+
+  // Both are listed; signing out the others revokes the second installation.
+  ASSERT_TRUE(Call("ListServerDevices"));
+  ASSERT_TRUE(RunUntil([&] { return Message().find("other") != std::string::npos; })) << Message();
+  EXPECT_NE(Message().find("game " + GameTexts::Get("accounts.thisDevice")), std::string::npos) << Message();
+  ASSERT_TRUE(Call("SignOutOtherDevices"));
+  ASSERT_TRUE(RunUntil([&] { return Message() == GameTexts::Get("accounts.revoked"); })) << Message();
+  std::optional<eng::RequestStatus> opened;
+  other.Configure(true);
+  other.OpenSavedGame("vaylo_data", false, [&](eng::RequestStatus st, eng::SavedGameHandle) { opened = st; });
+  ASSERT_TRUE(RunUntil([&] {
+    otherHttp.Poll();
+    other.Poll(0);
+    return opened.has_value();
+  }));
+  EXPECT_EQ(*opened, eng::RequestStatus::AuthError);
 }
 
 TEST_F(LinkScreenTest, JoinsTheAccountOfATypedCode) {
