@@ -40,7 +40,7 @@ if [ "$url" = "$default_url" ] && ! (exec 3<>/dev/tcp/127.0.0.1/8787) 2>/dev/nul
     data=${XDG_DATA_HOME:-$HOME/.local/share}/vaylo-server
     mkdir -p "$data"
     VAYLO_REQUEST_VALUE="$value" "$build/server/vaylo-server" --listen 127.0.0.1:8787 --data-dir "$data" \
-      --access-log "$data/access.log" >>"$data/server.log" 2>&1 &
+      --max-body-bytes 70000 --access-log "$data/access.log" >>"$data/server.log" 2>&1 &
     server_pid=$!
     trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true' EXIT
     for _ in $(seq 50); do
@@ -51,6 +51,9 @@ if [ "$url" = "$default_url" ] && ! (exec 3<>/dev/tcp/127.0.0.1/8787) 2>/dev/nul
     echo "run.sh: local leaderboard server on $default_url (data in $data)"
   fi
 fi
+
+# With the local server, the game keeps its account and saved games there (unless told otherwise).
+if [ "$url" = "$default_url" ]; then export VAYLO_GAME_SERVICES=${VAYLO_GAME_SERVICES:-server}; fi
 
 set +e
 "$build/vaylo" "$@"

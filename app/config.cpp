@@ -25,7 +25,9 @@ std::map<std::string, std::string eng::GameConfig::*> Members() {
           {"achievementLevel50", &eng::GameConfig::achievementLevel50},
           {"achievementLevel100", &eng::GameConfig::achievementLevel100},
           {"requestValue", &eng::GameConfig::requestValue},
-          {"extraCaFile", &eng::GameConfig::extraCaFile}};
+          {"extraCaFile", &eng::GameConfig::extraCaFile},
+          {"gameServices", &eng::GameConfig::gameServices},
+          {"gameServicesUrl", &eng::GameConfig::gameServicesUrl}};
 }
 // Settings that are whole numbers of milliseconds, at least 1.
 std::map<std::string, long eng::GameConfig::*> MillisecondMembers() {
@@ -73,6 +75,8 @@ void ApplyConfigEnvironment(eng::GameConfig& config) {
   env("VAYLO_TERMS_URL", config.termsOfServiceUrl);
   env("VAYLO_GAME_ID", config.gameId);
   env("VAYLO_REQUEST_VALUE", config.requestValue);
+  env("VAYLO_GAME_SERVICES", config.gameServices);
+  env("VAYLO_GAME_SERVICES_URL", config.gameServicesUrl);
 }
 
 }  // namespace app

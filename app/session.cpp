@@ -1,6 +1,10 @@
 // Builds and runs one game session: backends, services, the world, frames, reloads.
 #include "app/session.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +12,7 @@
 #include <thread>
 
 #include "app/asset_dir.h"
+#include "platform/remote/remote_game_services.h"
 #include "app/config.h"
 #include "app/dump.h"
 #include "app/frame_pacer.h"
@@ -109,9 +114,8 @@ std::string Session::Init(bool deferWorld) {
   // The game services' folder may lie outside the data directory, shared by several.
   if (opts_.servicesDir.empty())
     if (const char* d = std::getenv("VAYLO_SERVICES_DIR"); d && *d) opts_.servicesDir = d;
-  services_ = opts_.servicesDir.empty()
-                  ? std::make_unique<eng::LocalGameServices>(opts_.dataDir)
-                  : std::make_unique<eng::LocalGameServices>(eng::ServicesFolder{opts_.servicesDir});
+  if (config.gameServices != "local" && config.gameServices != "server")
+    return "gameServices must be \"local\" or \"server\", not \"" + config.gameServices + "\"";
   analytics_ = std::make_unique<eng::JsonlAnalytics>(opts_.dataDir);
   ads_ = std::make_unique<eng::LocalAdService>();
   // VAYLO_ADS="ready=0,seconds=3,skip=1,load=0.2,fails=1" plays every outcome of a video.
@@ -138,7 +142,6 @@ std::string Session::Init(bool deferWorld) {
     speedHack_ = std::make_unique<eng::SpeedHackDetector>();
   }
   platform_.prefs = prefs_.get();
-  platform_.services = services_.get();
   platform_.analytics = analytics_.get();
   platform_.ads = ads_.get();
   platform_.audio = audio_.get();
@@ -146,6 +149,17 @@ std::string Session::Init(bool deferWorld) {
   http_ = std::make_unique<eng::CurlHttp>(eng::HttpLimits{config.httpConnectTimeoutMs, config.httpTimeoutMs,
                                                           64 * 1024, config.extraCaFile});
   platform_.http = http_.get();
+  if (config.gameServices == "server") {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0 || !host[0]) std::snprintf(host, sizeof host, "desktop");
+    services_ = std::make_unique<eng::RemoteGameServices>(
+        *http_, config.gameServicesUrl.empty() ? config.domainUrl : config.gameServicesUrl, opts_.dataDir, host);
+  } else if (opts_.servicesDir.empty()) {
+    services_ = std::make_unique<eng::LocalGameServices>(opts_.dataDir);
+  } else {
+    services_ = std::make_unique<eng::LocalGameServices>(eng::ServicesFolder{opts_.servicesDir});
+  }
+  platform_.services = services_.get();
   autopilot_ = opts_.autopilot;
   return deferWorld ? "" : BuildWorld();
 }

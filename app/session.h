@@ -15,7 +15,7 @@
 
 namespace eng {
 class FilePreferenceStore;
-class LocalGameServices;
+class GameServices;
 class JsonlAnalytics;
 class LocalAdService;
 class HeadlessDevice;
@@ -95,7 +95,7 @@ class Session {
   int initFailureCode_ = 0;
   eng::Platform platform_;
   std::unique_ptr<eng::FilePreferenceStore> prefs_;
-  std::unique_ptr<eng::LocalGameServices> services_;
+  std::unique_ptr<eng::GameServices> services_;
   std::unique_ptr<eng::JsonlAnalytics> analytics_;
   std::unique_ptr<eng::LocalAdService> ads_;
   std::unique_ptr<eng::AudioSystem> audio_;

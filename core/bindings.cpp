@@ -127,6 +127,13 @@ void GameManagerScr::RegisterHandlers(eng::HandlerTable& t) {
   t.Add0("OpenDisableGPGmenu", [this] { OpenDisableGPGmenu(); });
   t.Add0("CloseDisableGPGmenu", [this] { CloseDisableGPGmenu(); });
   t.Add0("DisableGPG", [this] { DisableGPG(); });
+  t.Add0("OpenLinkPanel", [this] { OpenLinkPanel(); });
+  t.Add0("CloseLinkPanel", [this] { CloseLinkPanel(); });
+  t.Add0("ShowLinkCode", [this] { ShowLinkCode(); });
+  t.Add0("LinkWithEnteredCode", [this] { LinkWithEnteredCode(); });
+  t.Add0("DeleteServerAccount", [this] { DeleteServerAccount(); });
+  t.Add0("ListServerDevices", [this] { ListServerDevices(); });
+  t.Add0("SignOutOtherDevices", [this] { SignOutOtherDevices(); });
   t.Add0("LoadLanguage", [this] { LoadLanguage(); });
   t.Add0("OpenLanguageSelection", [this] { OpenLanguageSelection(); });
   t.Add0("CloseLanguageSelection", [this] { CloseLanguageSelection(); });

@@ -191,6 +191,8 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   // Who keeps the shared waiting overlay up; it hides when the last of them is done.
   enum class WaitFor { Consent, ScoreCheck, Submission, CloudSave, Count };
   int waitingHolds[static_cast<int>(WaitFor::Count)] = {};
+  // The linking screen's delete button was pressed once and waits for the second press.
+  bool deleteAccountArmed = false;
 
   // ---- 10. User-interface references (scene unless noted) ----
   // Labels that take their text from the localized table.
@@ -467,6 +469,16 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   void OpenDisableGPGmenu();
   void CloseDisableGPGmenu();
   void DisableGPG();
+  // core/link_screen.cpp
+  void OpenLinkPanel();
+  void CloseLinkPanel();
+  void ShowLinkCode();
+  void LinkWithEnteredCode();
+  // The first press asks again; the second deletes the account and its saved games.
+  void DeleteServerAccount();
+  // The account's devices in the screen's message; signing out every device but this one.
+  void ListServerDevices();
+  void SignOutOtherDevices();
 
   // ui/language.cpp
   void LoadLanguage();

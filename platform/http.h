@@ -1,8 +1,9 @@
-// The HTTP client the game asks for web requests: GET, and POST with URL-encoded form
-// fields. Requests run off the main thread; their results come back on it as the value
+// The HTTP client the game asks for web requests: GET, POST with URL-encoded form
+// fields, and any method with headers and a body of bytes (the game services). Requests run off the main thread; their results come back on it as the value
 // of a Pending, so a routine reads `eng::HttpResult r = co_await http.Get(url);`.
 #pragma once
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,9 @@ struct HttpResult {
   // (`body` is then empty).
   bool tooLarge = false;
   std::string error;  // NetworkError: what failed, for logs
+  bool timedOut = false;  // NetworkError: the time limit ended it
+  // Body and HttpError: the response headers, names in lower case (Send only).
+  std::map<std::string, std::string> headers;
 
   static HttpResult Network(std::string why) {
     HttpResult r;
@@ -37,6 +41,14 @@ struct HttpResult {
 struct FormField {
   std::string name;
   std::string value;
+};
+
+// A request of any method with headers and a body of raw bytes.
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<FormField> headers;  // name and value, sent as given
+  std::string body;
 };
 
 // Limits every request gets.
@@ -53,6 +65,12 @@ class Http {
   virtual Pending<HttpResult> Get(const std::string& url) = 0;
   // The fields are sent in the order given, each name and value URL-encoded.
   virtual Pending<HttpResult> PostForm(const std::string& url, std::vector<FormField> fields) = 0;
+  // Clients that cannot send other methods answer a network failure.
+  virtual Pending<HttpResult> Send(HttpRequest /*request*/) {
+    Pending<HttpResult> p;
+    p.resolve(HttpResult::Network("this client sends GET and POST forms only"));
+    return p;
+  }
   // Hands finished requests to their routines. Called on the main thread once a frame,
   // before the frame runs; results are never delivered at any other time.
   virtual void Poll() = 0;

@@ -33,6 +33,10 @@ struct GameConfig {
   std::string extraCaFile;
   long httpConnectTimeoutMs = 5000;
   long httpTimeoutMs = 10000;
+  // The game services: "local" (a folder, the data directory's services/) or "server"
+  // (accounts and saved games on vaylo-server at gameServicesUrl; empty: domainUrl).
+  std::string gameServices = "local";
+  std::string gameServicesUrl;
 };
 
 struct Platform {

@@ -9,7 +9,9 @@
 
 namespace eng {
 
-enum class RequestStatus { Success, Timeout, InternalError, AuthError, BadInput };
+// Conflict: a commit made on a version another device replaced since (the server's
+// service); the flow reads again, merges and commits again.
+enum class RequestStatus { Success, Timeout, InternalError, AuthError, BadInput, Conflict };
 
 struct SavedGameHandle {
   std::string name;

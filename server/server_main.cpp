@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "server/access_log.h"
+#include "server/accounts/accounts_admin.h"
+#include "server/accounts/accounts_router.h"
 #include "server/boards_server.h"
 #include "server/http/http_server.h"
 #include "server/server_options.h"
@@ -34,6 +36,11 @@ StoreSettings StoreSettingsOf(const ServerOptions& o) {
 }
 
 int RunAdmin(const ServerOptions& o) {
+  if (o.adminAction == "devices" || o.adminAction == "revoke") {
+    StoreSettings settings = StoreSettingsOf(o);
+    settings.mustExist = true;
+    return accounts::RunAccountsAdmin(o, settings);
+  }
   std::unique_ptr<Store> store;
   try {
     StoreSettings settings = StoreSettingsOf(o);
@@ -151,7 +158,15 @@ int Serve(const ServerOptions& o) {
       if (n.Contains(*a)) return true;
     return false;
   };
-  http::HttpServer server(settings, boards);
+  std::unique_ptr<accounts::AccountsStore> accountsStore;
+  std::unique_ptr<accounts::AccountsServer> accountsServer;
+  std::unique_ptr<accounts::AccountsRouter> router;
+  if (o.accounts) {
+    accountsStore = accounts::AccountsStore::Open(o.database, o.dataDir, StoreSettingsOf(o));
+    accountsServer = std::make_unique<accounts::AccountsServer>(o, *accountsStore, resolver, accessLog.logger);
+    router = std::make_unique<accounts::AccountsRouter>(boards, *accountsServer, o.basePath);
+  }
+  http::HttpServer server(settings, router ? static_cast<http::Handler&>(*router) : boards);
 
   int port = server.Listen(listen->host, listen->port, 0, !o.tlsCert.empty());
   int metricsPort = 0;

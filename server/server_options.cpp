@@ -161,6 +161,20 @@ ParsedCommandLine ParseServerCommandLine(int argc, const char* const* argv) {
                "share the port with other processes listening on it (SO_REUSEPORT); without it a taken port is an error");
   app.add_option("--port-file", o.portFile, "write the port listened on to FILE once bound (for scripts)");
   app.add_option("--metrics-port-file", o.metricsPortFile, "write the port of --metrics-listen to FILE once bound");
+  app.add_flag("!--no-accounts", o.accounts, "serve the boards only, without the game-services accounts");
+  app.add_option("--max-save-bytes", o.maxSaveBytes, "bytes of one saved game at most (else 413; --max-body-bytes too)")
+      ->check(CLI::Range(1, 64 << 20));
+  app.add_option("--link-code-seconds", o.linkCodeSeconds, "how long a link code works")->check(CLI::Range(1, 3600));
+  app.add_option("--link-rate", o.linkRate, "link attempts a minute per address, and new link codes per account")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--link-burst", o.linkBurst, "link attempts a client may make at once")->check(CLI::PositiveNumber);
+  app.add_option("--account-create-rate", o.accountCreateRate, "new accounts a minute per address")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--account-create-burst", o.accountCreateBurst, "new accounts a client may make at once")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--accounts-request-rate", o.accountsRequestRate,
+                 "accounts requests a minute per address (0: no limit)")
+      ->check(CLI::NonNegativeNumber);
   app.set_version_flag("--version", std::string("vaylo-server ") + ServerVersion());
 
   CLI::App* admin = app.add_subcommand("admin", "moderation of the boards (runs on the database, then exits)");
@@ -171,8 +185,15 @@ ParsedCommandLine ParseServerCommandLine(int argc, const char* const* argv) {
       ->check(CLI::IsMember({"normal", "rain", "campaign"}));
   CLI::App* ban = admin->add_subcommand("ban", "remove a name from every board and refuse it from now on");
   ban->add_option("NAME", o.adminName, "the name exactly as shown")->required();
+  CLI::App* devices = admin->add_subcommand("devices", "list the devices of a game-services account");
+  devices->add_option("ACCOUNT", o.adminAccount, "the account's number")->required()->check(CLI::PositiveNumber);
+  CLI::App* revoke = admin->add_subcommand("revoke", "revoke one device of an account (it is signed out)");
+  revoke->add_option("ACCOUNT", o.adminAccount, "the account's number")->required()->check(CLI::PositiveNumber);
+  revoke->add_option("DEVICE", o.adminDevice, "the device's number, as listed")->required()->check(CLI::PositiveNumber);
   remove->fallthrough();
   ban->fallthrough();
+  devices->fallthrough();
+  revoke->fallthrough();
   admin->fallthrough();
 
   // Keys of the config file that no flag knows are kept, to be warned about; the same on
@@ -206,6 +227,8 @@ ParsedCommandLine ParseServerCommandLine(int argc, const char* const* argv) {
   }
   if (remove->parsed()) o.adminAction = "remove";
   if (ban->parsed()) o.adminAction = "ban";
+  if (devices->parsed()) o.adminAction = "devices";
+  if (revoke->parsed()) o.adminAction = "revoke";
   result.options = o;
   return result;
 }

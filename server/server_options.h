@@ -45,13 +45,23 @@ struct ServerOptions {
   std::string portFile;
   std::string metricsPortFile;
 
+  // The game-services accounts (saved games, achievements, linked devices).
+  bool accounts = true;
+  int maxSaveBytes = 65536;          // a saved game's bytes at most (--max-body-bytes must allow it)
+  int linkCodeSeconds = 600;         // how long a link code works
+  double linkRate = 5, linkBurst = 5;  // link attempts a minute per address; also new codes per account
+  double accountCreateRate = 10, accountCreateBurst = 5;  // new accounts a minute per address
+  double accountsRequestRate = 600;  // accounts requests a minute per address (0: no limit)
+
   // Config-file keys no flag knows: warned about at start-up.
   std::vector<std::string> unknownConfigKeys;
 
   // The moderation command, when given instead of serving.
-  std::string adminAction;  // "remove" or "ban"
+  std::string adminAction;  // "remove", "ban", "devices" or "revoke"
   std::string adminName;
   std::string adminBoard;  // empty: every board
+  std::int64_t adminAccount = 0;
+  std::int64_t adminDevice = 0;
 };
 
 struct ParsedCommandLine {

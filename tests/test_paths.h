@@ -10,5 +10,7 @@ std::string SourceDir();
 const char* PrefsWriterPath();
 // The game binary, for runs of the whole program.
 const char* GameBinaryPath();
+// The leaderboard and accounts server, for the game-services tests against it.
+const char* ServerBinaryPath();
 
 }  // namespace gametest

@@ -25,6 +25,31 @@ struct CurlHttp::Transfer {
   bool tooLarge = false;
   long maxBody = 0;
   char error[CURL_ERROR_SIZE] = {};
+  curl_slist* headerList = nullptr;
+  const CurlApi* api = nullptr;  // frees the header list
+  std::map<std::string, std::string> received;  // response headers, lower-case names
+
+  ~Transfer() {
+    if (headerList) api->slist_free_all(headerList);
+  }
+
+  static size_t Header(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const size_t n = size * count;
+    std::string line(data, n);
+    if (line.rfind("HTTP/", 0) == 0) t->received.clear();  // a new response (after 100 Continue)
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos && t->received.size() < 64) {
+      std::string name = line.substr(0, colon);
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      std::string value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.erase(0, 1);
+      while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+        value.pop_back();
+      t->received[name] = value.substr(0, 4096);
+    }
+    return n;
+  }
 
   // Keeps the body up to the limit; past it, refuses the rest (the transfer ends).
   static size_t Write(char* data, size_t size, size_t count, void* self) {
@@ -91,10 +116,17 @@ std::string CurlHttp::EncodeForm(const std::vector<FormField>& fields) {
   return out;
 }
 
-Pending<HttpResult> CurlHttp::Get(const std::string& url) { return Start({0, false, url, ""}); }
+Pending<HttpResult> CurlHttp::Get(const std::string& url) { return Start({0, false, url, "", "", {}}); }
 
 Pending<HttpResult> CurlHttp::PostForm(const std::string& url, std::vector<FormField> fields) {
-  return Start({0, true, url, EncodeForm(fields)});
+  return Start({0, true, url, EncodeForm(fields), "", {}});
+}
+
+Pending<HttpResult> CurlHttp::Send(HttpRequest request) {
+  const bool withBody = !request.body.empty() || request.method == "POST" || request.method == "PUT";
+  Job job{0, withBody, std::move(request.url), std::move(request.body), std::move(request.method),
+          std::move(request.headers)};
+  return Start(std::move(job));
 }
 
 Pending<HttpResult> CurlHttp::Start(Job job) {
@@ -150,6 +182,17 @@ void CurlHttp::Begin(Transfer& t) {
   api_->easy_setopt(e, CURLOPT_WRITEDATA, &t);
   api_->easy_setopt(e, CURLOPT_ERRORBUFFER, t.error);
   api_->easy_setopt(e, CURLOPT_PRIVATE, &t);
+  if (!t.job.method.empty()) {
+    if (t.job.method != "GET") api_->easy_setopt(e, CURLOPT_CUSTOMREQUEST, t.job.method.c_str());
+    // No "Expect: 100-continue" wait before a body; the content type is ours to give.
+    t.headerList = api_->slist_append(t.headerList, "Expect:");
+    t.headerList = api_->slist_append(t.headerList, "Content-Type: application/octet-stream");
+    for (const FormField& h : t.job.headers)
+      t.headerList = api_->slist_append(t.headerList, (h.name + ": " + h.value).c_str());
+    api_->easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
+    api_->easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::Header);
+    api_->easy_setopt(e, CURLOPT_HEADERDATA, &t);
+  }
   if (t.job.post) {
     // Not copied by curl: the job's string lives as long as the transfer.
     api_->easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(t.job.form.size()));
@@ -163,10 +206,13 @@ HttpResult CurlHttp::Finish(Transfer& t, int code) {
   if (c != CURLE_OK && !refusedBody) {
     std::string why = api_->easy_strerror(c);
     if (t.error[0]) why += std::string(": ") + t.error;
-    return HttpResult::Network(why);
+    HttpResult r = HttpResult::Network(why);
+    r.timedOut = c == CURLE_OPERATION_TIMEDOUT;
+    return r;
   }
   HttpResult r;
   api_->easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
+  r.headers = std::move(t.received);
   // Redirects are not followed, so their answer is no body of ours.
   if (r.status >= 300) {
     r.kind = HttpResult::Kind::HttpError;
@@ -207,6 +253,7 @@ void CurlHttp::Worker() {
     }
     for (Job& j : jobs) {
       auto t = std::make_unique<Transfer>();
+      t->api = api_;
       t->job = std::move(j);
       t->maxBody = limits_.maxBodyBytes;
       t->easy = api_->easy_init();

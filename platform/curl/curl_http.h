@@ -30,6 +30,7 @@ class CurlHttp : public Http {
 
   Pending<HttpResult> Get(const std::string& url) override;
   Pending<HttpResult> PostForm(const std::string& url, std::vector<FormField> fields) override;
+  Pending<HttpResult> Send(HttpRequest request) override;
   void Poll() override;
   // Requests made and not yet handed back by Poll (main thread).
   size_t pendingCount() const { return waiting_.size(); }
@@ -43,6 +44,9 @@ class CurlHttp : public Http {
     bool post;
     std::string url;
     std::string form;
+    // Send: the method, headers and body (form holds the body then).
+    std::string method;
+    std::vector<FormField> headers;
   };
   struct Done {
     std::uint64_t id;

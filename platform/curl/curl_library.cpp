@@ -50,6 +50,8 @@ Loaded Load() {
   ok &= Find(lib, "curl_multi_poll", a.multi_poll, l.error);
   ok &= Find(lib, "curl_multi_wakeup", a.multi_wakeup, l.error);
   ok &= Find(lib, "curl_multi_cleanup", a.multi_cleanup, l.error);
+  ok &= Find(lib, "curl_slist_append", a.slist_append, l.error);
+  ok &= Find(lib, "curl_slist_free_all", a.slist_free_all, l.error);
   if (!ok) return l;
   const curl_version_info_data* v = version(CURLVERSION_NOW);
   if (!v || !(v->features & CURL_VERSION_THREADSAFE)) {

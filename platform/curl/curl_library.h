@@ -25,6 +25,8 @@ struct CurlApi {
   CURLMcode (*multi_poll)(CURLM* multi, curl_waitfd extra[], unsigned count, int timeoutMs, int* numfds);
   CURLMcode (*multi_wakeup)(CURLM* multi);
   CURLMcode (*multi_cleanup)(CURLM* multi);
+  curl_slist* (*slist_append)(curl_slist* list, const char* text);
+  void (*slist_free_all)(curl_slist* list);
 };
 
 // libcurl, loaded and set up once per process (any thread; libcurl's set-up is thread

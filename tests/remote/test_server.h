@@ -1,0 +1,65 @@
+// The real vaylo-server for the game-side tests of its game services: started on
+// 127.0.0.1 with a port of its own choosing in a folder of the test's, killed at the end.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_paths.h"
+
+namespace gametest {
+
+// The real server on 127.0.0.1 with a port of its own choosing, in a folder of its own.
+class Server {
+ public:
+  explicit Server(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    const std::string portFile = (dir / "port").string();
+    std::vector<std::string> args = {gametest::ServerBinaryPath(), "--listen", "127.0.0.1:0", "--port-file", portFile,
+                                     "--data-dir", (dir / "data").string(), "--max-body-bytes", "70000",
+                                     "--accounts-request-rate", "0", "--log-level", "warn"};
+    const std::string log = (dir / "server.log").string();
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("VAYLO_REQUEST_VALUE", "Test-Value-0815", 1);
+      FILE* out = std::freopen(log.c_str(), "a", stdout);
+      (void)out;
+      dup2(fileno(stdout), 2);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    for (int i = 0; i < 200 && port_ == 0; ++i) {
+      std::ifstream in(portFile);
+      if (!(in >> port_)) port_ = 0;
+      if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+  }
+  ~Server() { Stop(); }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/vaylo/"; }
+  int port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace gametest
