@@ -34,6 +34,8 @@ constexpr double kGiveUpSeconds = 10;
 // every failure in a row up to the last figure.
 constexpr double kFirstRetrySeconds = 5;
 constexpr double kLongestRetrySeconds = 300;
+// Commits another device overtook that one conversation reads and merges again for.
+constexpr int kMostConflicts = 3;
 // Quitting waits this long (real time) for a save in flight.
 constexpr double kQuitWaitsSeconds = 3;
 
@@ -78,6 +80,7 @@ eng::Routine CloudSync(GameManagerScr* gm, bool load) {
   auto now = [gm] { return gm->scene().time().realtime; };
   auto pendingLoad = [gm] { return std::exchange(gm->cloudLoadAsked, false); };
   bool loadOwed = load;
+  int conflicts = 0;
   for (;;) {
     gm->cloudSaveAsked = false;
     eng::GameServices* services = gm->platform().services;
@@ -132,6 +135,12 @@ eng::Routine CloudSync(GameManagerScr* gm, bool load) {
       const double giveUpAt = now() + kGiveUpSeconds;
       while (!written.ready() && now() < giveUpAt) co_await eng::NextFrame();
       gm->cloudCommitInFlight = false;
+      // Another device committed between this read and this commit: read its record,
+      // merge and commit again (a few times; past them the flag carries it on).
+      if (written.ready() && written.value() == RequestStatus::Conflict && ++conflicts <= kMostConflicts) {
+        gm->cloudSaveAsked = true;
+        continue;
+      }
       // Saves asked for meanwhile are not in this record: the flag stays for them.
       if (written.ready() && written.value() == RequestStatus::Success && !gm->cloudSaveAsked)
         store.DeleteKey(gm->CLOUD_PENDING_KEY);

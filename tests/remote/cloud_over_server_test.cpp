@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "core/game_manager.h"
 #include "platform/curl/curl_http.h"
@@ -81,6 +83,91 @@ TEST_F(CloudOverServerTest, WhatOneInstallationSavesReachesTheLinkedOne) {
   EXPECT_EQ(linked, 1);
   // The game's record: its fields joined by '|'.
   EXPECT_GE(std::count(record->begin(), record->end(), '|'), 10) << *record;
+}
+
+// Another device commits between this installation's read and its commit: the server
+// refuses the late commit (a conflict), and the flow reads again, merges and commits, so
+// both devices' progress is in the cloud.
+TEST_F(CloudOverServerTest, ACommitAnotherDeviceOvertookIsMergedAndCommittedAgain) {
+  ASSERT_TRUE(Call("ConfirmPolicy"));
+  ASSERT_TRUE(RunUntil([&] { return bool(gm->logged) && !gm->cloudReadPending && !gm->isSaving; }));
+  std::string code;
+  services_->ShowLinkCode([&](std::string c) { code = c.empty() ? "-" : c; });
+  ASSERT_TRUE(RunUntil([&] { return !code.empty(); }));
+  eng::CurlHttp otherHttp;
+  eng::RemoteGameServices other(otherHttp, server_->url(), root_ / "other", "other");
+  other.Configure(true);
+  int linked = -1;
+  other.EnterLinkCode(code, [&](bool ok) { linked = ok; });
+  auto pollOther = [&] {
+    otherHttp.Poll();
+    other.Poll(0);
+  };
+  ASSERT_TRUE(RunUntil([&] { pollOther(); return linked != -1; }));
+  ASSERT_EQ(linked, 1);
+
+  // The other device's commit lands while this one's save is between its read and its
+  // commit: the decorator lets it through just before passing the game's commit on.
+  struct Overtaken : eng::GameServices {
+    eng::GameServices& inner;
+    std::function<void()> beforeFirstCommit;
+    int commits = 0;
+    std::vector<eng::RequestStatus> answers;
+    explicit Overtaken(eng::GameServices& s) : inner(s) {}
+    void Configure(bool b) override { inner.Configure(b); }
+    bool signedIn() const override { return inner.signedIn(); }
+    bool remembersSignIn() const override { return inner.remembersSignIn(); }
+    void SignIn(std::function<void(bool)> d) override { inner.SignIn(std::move(d)); }
+    void SignOut() override { inner.SignOut(); }
+    void ReportAchievement(const std::string& id, double p, std::function<void(bool)> d) override {
+      inner.ReportAchievement(id, p, std::move(d));
+    }
+    void OpenSavedGame(const std::string& n, bool del,
+                       std::function<void(eng::RequestStatus, eng::SavedGameHandle)> d) override {
+      inner.OpenSavedGame(n, del, std::move(d));
+    }
+    void ReadSavedGame(const eng::SavedGameHandle& h, std::function<void(eng::RequestStatus, std::string)> d) override {
+      inner.ReadSavedGame(h, std::move(d));
+    }
+    void CommitSavedGame(const eng::SavedGameHandle& h, double t, const std::string& desc, const std::string& bytes,
+                         std::function<void(eng::RequestStatus)> d) override {
+      if (commits++ == 0 && beforeFirstCommit) beforeFirstCommit();
+      inner.CommitSavedGame(h, t, desc, bytes, [this, d = std::move(d)](eng::RequestStatus st) {
+        answers.push_back(st);
+        d(st);
+      });
+    }
+    void DeleteSavedGame(const eng::SavedGameHandle& h) override { inner.DeleteSavedGame(h); }
+    void Poll(double rt) override { inner.Poll(rt); }
+  } overtaken(*services_);
+  overtaken.beforeFirstCommit = [&] {
+    bool done = false;
+    other.OpenSavedGame("vaylo_data", false, [&](eng::RequestStatus, eng::SavedGameHandle h) {
+      other.CommitSavedGame(h, 1, "other", "900|0|4|0|0|50|0|0|0|0|0|0|1",
+                            [&](eng::RequestStatus st) { done = st == eng::RequestStatus::Success; });
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (!done && std::chrono::steady_clock::now() < end) pollOther();
+    ASSERT_TRUE(done) << "the other device's commit";
+  };
+  fake.platform.services = &overtaken;
+
+  fake.prefs.SetInt("bscore2", 300);
+  ASSERT_TRUE(Call("SaveGPGdata"));
+  ASSERT_TRUE(RunUntil([&] { return !gm->isSaving; }));
+  ASSERT_GE(overtaken.answers.size(), 2u);
+  EXPECT_EQ(overtaken.answers.front(), eng::RequestStatus::Conflict);
+  EXPECT_EQ(overtaken.answers.back(), eng::RequestStatus::Success);
+  EXPECT_EQ(fake.prefs.GetInt("bscore"), 900) << "the other device's best, merged in";
+  EXPECT_FALSE(fake.prefs.GetBool(gm->CLOUD_PENDING_KEY));
+
+  std::optional<std::string> record;
+  other.OpenSavedGame("vaylo_data", false, [&](eng::RequestStatus, eng::SavedGameHandle h) {
+    other.ReadSavedGame(h, [&](eng::RequestStatus, std::string bytes) { record = bytes; });
+  });
+  ASSERT_TRUE(RunUntil([&] { pollOther(); return record.has_value(); }));
+  EXPECT_EQ(record->rfind("900|300|", 0), 0u) << "both bests in the cloud: " << *record;
+  fake.platform.services = services_.get();
 }
 
 }  // namespace
