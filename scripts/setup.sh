@@ -9,7 +9,7 @@ packages=(
   postgresql libpq-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev zlib1g-dev
   libbox2d-dev libcurl4-openssl-dev nlohmann-json3-dev libsqlite3-dev libssl-dev
-  zlib1g-dev libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   dpkg-dev desktop-file-utils appstream lintian
   libcli11-dev libspdlog-dev libfmt-dev libicu-dev libboost1.81-dev chromium
