@@ -220,6 +220,10 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   // The short notice that answers an action nothing else answers (ui/notice.cpp).
   eng::Label* noticeText = nullptr;
   int noticeSerial = 0;  // the newest notice; an older one's timer leaves it alone
+  // The player pressed Save, or signed in from the game-services menu: the outcome is
+  // told in a notice when it is known.
+  bool cloudSaveFromButton = false;
+  bool signInFromMenu = false;
   // Panels that are shown and hidden (nodes; "showing" is active in the hierarchy).
   eng::Node *gameUICanvas = nullptr, *menuCanvas = nullptr, *deadCanvas = nullptr, *escCanvas = nullptr,
             *selectLanguageCanvas = nullptr, *settingsCanvas = nullptr, *confirmPolicyCanvas = nullptr,

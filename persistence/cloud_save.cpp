@@ -12,6 +12,7 @@
 
 #include "core/game_manager.h"
 #include "platform/engine/scene.h"
+#include "ui/game_texts.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ eng::Routine CloudSync(GameManagerScr* gm, bool load) {
   auto pendingLoad = [gm] { return std::exchange(gm->cloudLoadAsked, false); };
   bool loadOwed = load;
   int conflicts = 0;
+  bool reached = false;  // the cloud holds what the store held at the last round
   for (;;) {
     gm->cloudSaveAsked = false;
     eng::GameServices* services = gm->platform().services;
@@ -108,6 +110,7 @@ eng::Routine CloudSync(GameManagerScr* gm, bool load) {
       }
     }
     gm->cloudReadPending = false;
+    reached = ok;
     if (!ok) {
       // Nothing is written; the next save asked for tries again after the back-off.
       ++gm->cloudReadFailures;
@@ -135,6 +138,7 @@ eng::Routine CloudSync(GameManagerScr* gm, bool load) {
       const double giveUpAt = now() + kGiveUpSeconds;
       while (!written.ready() && now() < giveUpAt) co_await eng::NextFrame();
       gm->cloudCommitInFlight = false;
+      reached = written.ready() && written.value() == RequestStatus::Success;
       // Another device committed between this read and this commit: read its record,
       // merge and commit again (a few times; past them the flag carries it on).
       if (written.ready() && written.value() == RequestStatus::Conflict && ++conflicts <= kMostConflicts) {
@@ -154,6 +158,8 @@ eng::Routine CloudSync(GameManagerScr* gm, bool load) {
   gm->cloudSyncRunning = false;
   gm->isSaving = false;
   gm->ReleaseWaitingOverlay(GameManagerScr::WaitFor::CloudSave, true);
+  if (std::exchange(gm->cloudSaveFromButton, false))
+    gm->ShowNotice(GameTexts::Get(reached ? "notice.cloudSaved" : "notice.cloudNotReached"));
 }
 
 }  // namespace

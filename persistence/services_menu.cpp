@@ -23,6 +23,7 @@ void GameManagerScr::CloseGPGmenu() {
 
 void GameManagerScr::SaveGPGdata() {
   PlayClickSound();
+  cloudSaveFromButton = true;
   SaveData();
   if (platform_.analytics) platform_.analytics->Event("save_data");
 }

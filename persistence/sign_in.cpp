@@ -2,9 +2,11 @@
 // answer (which reads and merges the cloud, or wipes the device), the login button and
 // its warning.
 #include <memory>
+#include <utility>
 
 #include "core/game_manager.h"
 #include "platform/engine/scene.h"
+#include "ui/game_texts.h"
 
 namespace {
 
@@ -39,6 +41,7 @@ void GameManagerScr::EnableGPG() {
   }
   // Offline: the device's progress, and "gpg" stays as it was.
   if (!platform_.device || platform_.device->reachability() == eng::Reachability::None || !platform_.services) {
+    if (std::exchange(signInFromMenu, false)) ShowNotice(GameTexts::Get("notice.signInFailed"));
     LoadLocal();
     return;
   }
@@ -62,6 +65,7 @@ void GameManagerScr::OnConnectionResponse(bool authenticated) {
   }
   // A game-services menu left open offers what the answer allows.
   if (Showing(gpgMenuPanel)) ShowGPGmenuButtons();
+  if (std::exchange(signInFromMenu, false) && !authenticated) ShowNotice(GameTexts::Get("notice.signInFailed"));
   // A sign-in from the settings panel replaces the device's progress, either way.
   if (loginFromBtn) {
     DeleteData();
@@ -105,6 +109,7 @@ void GameManagerScr::LoginToGPG() {
     Show(warningGPGLogin, true);
     return;
   }
+  signInFromMenu = Showing(gpgMenuPanel);
   EnableGPG();
 }
 

@@ -13,6 +13,7 @@
 #include "persistence/cloud_merge.h"
 #include "platform/local/local_files.h"
 #include "platform/tamper.h"
+#include "platform/ui/widgets.h"
 #include "tests/persistence/installation.h"
 #include "tests/persistence/record_checks.h"
 
@@ -271,6 +272,41 @@ TEST_F(CloudProgressTest, TamperingFoundAtStartUpErasesTheCloudCopyToo) {
   FirstStart(b);
   ASSERT_TRUE(b.gm->logged);
   EXPECT_EQ(b.prefs.GetInt("bscore"), 0);
+}
+
+// The game-services menu tells what its buttons did: a save that reached the cloud, one
+// that could not (kept on the device for later), and a sign-in that failed.
+TEST_F(CloudProgressTest, TheMenuSaysWhatSaveAndSignInDid) {
+  auto notice = [](Installation& i) {
+    const eng::Label* t = i.gm->noticeText;
+    return t && GameManagerScr::Showing(&t->node()) ? t->text : std::string("<no notice>");
+  };
+  PutCloud(kGoodRecord);
+  Installation& a = Add();
+  FirstStart(a);
+  ASSERT_TRUE(a.gm->logged);
+  ASSERT_TRUE(a.Call("OpenGPGmenu"));
+  ASSERT_TRUE(a.Call("SaveGPGdata"));
+  a.RunFor(1);
+  EXPECT_EQ(notice(a), "Progress saved to the cloud.");
+
+  a.gm->HideNotice();
+  a.services->settings().commitFails = true;
+  a.prefs.SetInt("bscore", 950);  // something the cloud lacks, so the save commits
+  ASSERT_TRUE(a.Call("SaveGPGdata"));
+  a.RunFor(1);
+  EXPECT_EQ(notice(a), "The cloud could not be reached. Your progress stays on this device and is sent later.");
+  EXPECT_TRUE(a.prefs.GetBool(GameManagerScr::CLOUD_PENDING_KEY));
+
+  a.gm->HideNotice();
+  ASSERT_TRUE(a.Call("DisableGPG"));
+  a.RunFor(1);
+  a.services->settings().signInFails = true;
+  ASSERT_TRUE(a.Call("OpenGPGmenu"));
+  ASSERT_TRUE(a.Call("LoginToGPG"));
+  a.RunFor(1);
+  EXPECT_FALSE(a.gm->logged);
+  EXPECT_EQ(notice(a), "Sign-in failed. Please try again later.");
 }
 
 }  // namespace
