@@ -47,6 +47,37 @@ class CloudOverServerTest : public TestGame {
     return true;
   }
 
+  // Another installation, joined to this one's account with a code this one shows.
+  struct Other {
+    eng::CurlHttp http;
+    eng::RemoteGameServices services;
+    Other(const std::string& url, const fs::path& folder) : services(http, url, folder, "other") {
+      services.Configure(true);
+    }
+    void Poll() {
+      http.Poll();
+      services.Poll(0);
+    }
+  };
+  std::unique_ptr<Other> LinkOther() {
+    std::string code;
+    services_->ShowLinkCode([&](std::string c) { code = c.empty() ? "-" : c; });
+    if (!RunUntil([&] { return !code.empty(); })) return nullptr;
+    auto other = std::make_unique<Other>(server_->url(), root_ / "other");
+    int linked = -1;
+    other->services.EnterLinkCode(code, [&](bool ok) { linked = ok; });
+    if (!RunUntil([&] { other->Poll(); return linked != -1; }) || linked != 1) return nullptr;
+    return other;
+  }
+  std::optional<std::string> ReadOnOther(Other& other) {
+    std::optional<std::string> record;
+    other.services.OpenSavedGame("vaylo_data", false, [&](eng::RequestStatus, eng::SavedGameHandle h) {
+      other.services.ReadSavedGame(h, [&](eng::RequestStatus, std::string bytes) { record = bytes; });
+    });
+    RunUntil([&] { other.Poll(); return record.has_value(); });
+    return record;
+  }
+
   fs::path root_;
   std::unique_ptr<Server> server_;
   eng::CurlHttp http_{eng::HttpLimits{1000, 3000, 64 * 1024, ""}};
@@ -61,26 +92,10 @@ TEST_F(CloudOverServerTest, WhatOneInstallationSavesReachesTheLinkedOne) {
   ASSERT_TRUE(RunUntil([&] { return !gm->isSaving; }));
 
   // Another installation joins with a code and reads the record the game wrote.
-  std::string code;
-  services_->ShowLinkCode([&](std::string c) { code = c.empty() ? "-" : c; });
-  ASSERT_TRUE(RunUntil([&] { return !code.empty(); }));
-  eng::CurlHttp otherHttp;
-  eng::RemoteGameServices other(otherHttp, server_->url(), root_ / "other", "other");
-  other.Configure(true);
-  int linked = -1;
-  std::optional<std::string> record;
-  other.EnterLinkCode(code, [&](bool ok) {
-    linked = ok;
-    other.OpenSavedGame("vaylo_data", false, [&](eng::RequestStatus, eng::SavedGameHandle h) {
-      other.ReadSavedGame(h, [&](eng::RequestStatus, std::string bytes) { record = bytes; });
-    });
-  });
-  ASSERT_TRUE(RunUntil([&] {
-    otherHttp.Poll();
-    other.Poll(0);
-    return record.has_value();
-  }));
-  EXPECT_EQ(linked, 1);
+  std::unique_ptr<Other> other = LinkOther();
+  ASSERT_TRUE(other);
+  const std::optional<std::string> record = ReadOnOther(*other);
+  ASSERT_TRUE(record.has_value());
   // The game's record: its fields joined by '|'.
   EXPECT_GE(std::count(record->begin(), record->end(), '|'), 10) << *record;
 }
@@ -91,20 +106,8 @@ TEST_F(CloudOverServerTest, WhatOneInstallationSavesReachesTheLinkedOne) {
 TEST_F(CloudOverServerTest, ACommitAnotherDeviceOvertookIsMergedAndCommittedAgain) {
   ASSERT_TRUE(Call("ConfirmPolicy"));
   ASSERT_TRUE(RunUntil([&] { return bool(gm->logged) && !gm->cloudReadPending && !gm->isSaving; }));
-  std::string code;
-  services_->ShowLinkCode([&](std::string c) { code = c.empty() ? "-" : c; });
-  ASSERT_TRUE(RunUntil([&] { return !code.empty(); }));
-  eng::CurlHttp otherHttp;
-  eng::RemoteGameServices other(otherHttp, server_->url(), root_ / "other", "other");
-  other.Configure(true);
-  int linked = -1;
-  other.EnterLinkCode(code, [&](bool ok) { linked = ok; });
-  auto pollOther = [&] {
-    otherHttp.Poll();
-    other.Poll(0);
-  };
-  ASSERT_TRUE(RunUntil([&] { pollOther(); return linked != -1; }));
-  ASSERT_EQ(linked, 1);
+  std::unique_ptr<Other> other = LinkOther();
+  ASSERT_TRUE(other);
 
   // The other device's commit lands while this one's save is between its read and its
   // commit: the decorator lets it through just before passing the game's commit on.
@@ -142,12 +145,12 @@ TEST_F(CloudOverServerTest, ACommitAnotherDeviceOvertookIsMergedAndCommittedAgai
   } overtaken(*services_);
   overtaken.beforeFirstCommit = [&] {
     bool done = false;
-    other.OpenSavedGame("vaylo_data", false, [&](eng::RequestStatus, eng::SavedGameHandle h) {
-      other.CommitSavedGame(h, 1, "other", "900|0|4|0|0|50|0|0|0|0|0|0|1",
+    other->services.OpenSavedGame("vaylo_data", false, [&](eng::RequestStatus, eng::SavedGameHandle h) {
+      other->services.CommitSavedGame(h, 1, "other", "900|0|4|0|0|50|0|0|0|0|0|0|1",
                             [&](eng::RequestStatus st) { done = st == eng::RequestStatus::Success; });
     });
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-    while (!done && std::chrono::steady_clock::now() < end) pollOther();
+    while (!done && std::chrono::steady_clock::now() < end) other->Poll();
     ASSERT_TRUE(done) << "the other device's commit";
   };
   fake.platform.services = &overtaken;
@@ -161,11 +164,8 @@ TEST_F(CloudOverServerTest, ACommitAnotherDeviceOvertookIsMergedAndCommittedAgai
   EXPECT_EQ(fake.prefs.GetInt("bscore"), 900) << "the other device's best, merged in";
   EXPECT_FALSE(fake.prefs.GetBool(gm->CLOUD_PENDING_KEY));
 
-  std::optional<std::string> record;
-  other.OpenSavedGame("vaylo_data", false, [&](eng::RequestStatus, eng::SavedGameHandle h) {
-    other.ReadSavedGame(h, [&](eng::RequestStatus, std::string bytes) { record = bytes; });
-  });
-  ASSERT_TRUE(RunUntil([&] { pollOther(); return record.has_value(); }));
+  const std::optional<std::string> record = ReadOnOther(*other);
+  ASSERT_TRUE(record.has_value());
   EXPECT_EQ(record->rfind("900|300|", 0), 0u) << "both bests in the cloud: " << *record;
   fake.platform.services = services_.get();
 }
