@@ -97,10 +97,11 @@ check_pair() {
   [ -s "$value" ] || fail "the server's postinst made no request value"
   [ "$(stat -c %a "$value")" = 644 ] || fail "the request value is not readable by the game's players: $(stat -c %a "$value")"
   sed -i "s|/etc/vaylo-server/|$root/etc/vaylo-server/|" "$root/etc/xdg/vaylo/settings.json"
+  local places=(-e "s|/var/lib/vaylo-server|$work/server-state|g" -e "s|/var/log/vaylo-server|$work/server-logs|g")
   exec_start=$(sed -n 's/^ExecStart=//p' "$root/lib/systemd/system/vaylo-server.service" |
-    sed -e "s|/usr/|$root/usr/|g" -e "s|/etc/|$root/etc/|g" -e "s|/var/lib/vaylo-server|$work/server-state|g" \
-        -e "s|%d/request-value|$value|g")
-  mkdir -p "$work/server-state"
+    sed -e "s|/usr/|$root/usr/|g" -e "s|/etc/|$root/etc/|g" "${places[@]}" -e "s|%d/request-value|$value|g")
+  sed -i "${places[@]}" "$root/etc/vaylo-server/vaylo-server.conf"
+  mkdir -p "$work/server-state" "$work/server-logs"
   # shellcheck disable=SC2086  # the unit's command line, word by word
   $exec_start --listen 127.0.0.1:0 --port-file "$work/port" >"$work/server.log" 2>&1 &
   server_pid=$!
