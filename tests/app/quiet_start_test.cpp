@@ -49,8 +49,9 @@ TEST_P(QuietStartTest, PrintsOnlyWhatWasAskedFor) {
   const std::string err((std::istreambuf_iterator<char>(errIn)), std::istreambuf_iterator<char>());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
   EXPECT_TRUE(std::regex_match(out, std::regex(c.wantOut))) << "stdout: [" << out << "]";
-  if (std::string(c.args).find("--check-content") != std::string::npos)
+  if (std::string(c.args).find("--check-content") != std::string::npos) {
     EXPECT_FALSE(fs::exists(sound)) << "--check-content opened the sound device";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
