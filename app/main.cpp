@@ -1,4 +1,6 @@
 // vaylo: the game. Parses the flags, builds a session (window or headless), runs it.
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -8,6 +10,7 @@
 #include "app/script.h"
 #include "app/script_runner.h"
 #include "app/session.h"
+#include "app/window.h"
 
 int main(int argc, char** argv) {
   auto parsed = app::ParseOptions(argc, argv);
@@ -20,6 +23,12 @@ int main(int argc, char** argv) {
     std::cout << app::UsageText();
     return 0;
   }
+  if (opts.version) {
+    std::cout << "vaylo " << VAYLO_VERSION << "\n";
+    return 0;
+  }
+  // The game's folders and files are the player's alone (play times, the installation key).
+  ::umask(077);
 
   // A replay checked without a window touches no data directory.
   if (!opts.replay.empty() && opts.headless) return app::CheckReplay(opts);
@@ -46,6 +55,7 @@ int main(int argc, char** argv) {
   // With a script, the game is built at its first command that needs it.
   if (std::string err = session.Init(!opts.script.empty()); !err.empty()) {
     std::cerr << "vaylo: " << err << "\n";
+    if (!opts.headless && !opts.checkContent) app::ShowErrorBox(err);
     if (session.initFailureCode() != 0) return session.initFailureCode();
     return opts.checkContent ? 1 : 3;
   }

@@ -14,11 +14,15 @@ namespace app {
 std::string UsageText() {
   return R"(usage: vaylo [options]
   --help                 this text
+  --version              print the version and exit
+  --verbose              debug lines (screen ratio, opened links, requests) on standard output
   --data-dir DIR         where settings and progress live (default ~/.local/share/vaylo)
   --services-dir DIR     the local game services' account and saved games (default:
                          $VAYLO_SERVICES_DIR, else DATA_DIR/services); share it to share an account
   --assets DIR           game content (default: <bin>/../share/vaylo, else the source tree)
-  --config FILE          build-time settings (server URL, document links, ids) as JSON
+  --config FILE          settings (server URL, document links, request value) as JSON, above
+                         /etc/xdg/vaylo/settings.json and ~/.config/vaylo/settings.json
+  --server-url URL       the leaderboard server (its documents' links follow it)
   --seed N               fixed random seed: a repeatable run
   --window WxH           window (or headless screen) size in pixels (default 540x1170)
   --fullscreen           start in full screen (F11 toggles)
@@ -53,6 +57,10 @@ std::variant<Options, OptionsError> ParseOptions(int argc, const char* const* ar
     std::string v;
     if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (a == "--verbose") {
+      o.verbose = true;
     } else if (a == "--headless") {
       o.headless = true;
     } else if (a == "--fullscreen") {
@@ -63,6 +71,9 @@ std::variant<Options, OptionsError> ParseOptions(int argc, const char* const* ar
       o.fresh = true;
     } else if (a == "--check-content") {
       o.checkContent = true;
+    } else if (a == "--server-url") {
+      if (!value(v) || v.empty()) return err(a + " needs a value");
+      o.serverUrl = v;
     } else if (a == "--services-dir") {
       if (!value(v) || v.empty()) return err(a + " needs a value");
       o.servicesDir = v;

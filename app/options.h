@@ -10,10 +10,13 @@ namespace app {
 
 struct Options {
   bool help = false;
+  bool version = false;       // print the version and exit
+  bool verbose = false;       // debug lines (screen ratio, links, requests) on standard output
   std::string dataDir;        // default: $XDG_DATA_HOME/vaylo or ~/.local/share/vaylo
   std::string servicesDir;    // local game services' folder (default: $VAYLO_SERVICES_DIR, else <data dir>/services)
   std::string assetsDir;      // default: see FindAssetsDir (app/asset_dir.h)
-  std::string configFile;     // build-time settings overrides (JSON)
+  std::string configFile;     // settings overrides (JSON), above the system's and the player's
+  std::string serverUrl;      // the leaderboard server, above every settings file and the environment
   std::optional<std::uint64_t> seed;
   bool headless = false;
   long frames = -1;           // -1: until quit (headless without a script: 600)

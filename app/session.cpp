@@ -71,12 +71,15 @@ eng::PreferenceStore& Session::prefs() { return *prefs_; }
 bool Session::quitRequested() const { return platform_.device && platform_.device->quitRequested(); }
 
 std::string Session::Init(bool deferWorld) {
-  if (opts_.dataDir.empty()) opts_.dataDir = DefaultDataDir();
+  const bool defaultDataDir = opts_.dataDir.empty();
+  if (defaultDataDir) opts_.dataDir = DefaultDataDir();
   if (opts_.assetsDir.empty()) opts_.assetsDir = FindAssetsDir();
   if (opts_.assetsDir.empty()) return "cannot find the game's content (settings.json and scene/); pass --assets DIR";
   std::error_code ec;
   fs::create_directories(opts_.dataDir, ec);
   if (ec) return "cannot create the data directory " + opts_.dataDir + ": " + ec.message();
+  // Earlier versions left the player's folder readable by every local user.
+  if (defaultDataDir) fs::permissions(opts_.dataDir, fs::perms::owner_all, ec);
   // One game per data directory: a second copy would drop the first one's writes.
   std::string lockError;
   const bool hadLockFile = fs::exists(fs::path(opts_.dataDir) / "vaylo.lock", ec);
@@ -103,11 +106,8 @@ std::string Session::Init(bool deferWorld) {
   eng::prefs_file::RemoveStaleTemporaries(fs::path(opts_.dataDir) / "services" / "saves");
 
   eng::GameConfig config;
-  std::string settings = opts_.configFile.empty() ? opts_.assetsDir + "/settings.json" : opts_.configFile;
-  if (fs::exists(settings) || !opts_.configFile.empty()) {
-    if (std::string err = LoadConfigFile(settings, config); !err.empty()) return err;
-  }
-  ApplyConfigEnvironment(config);
+  if (std::string err = LoadSettings(opts_.assetsDir, opts_.configFile, opts_.serverUrl, config); !err.empty())
+    return err;
   platform_.config = config;
 
   prefs_ = std::make_unique<eng::FilePreferenceStore>(opts_.dataDir);
@@ -128,8 +128,10 @@ std::string Session::Init(bool deferWorld) {
   random_ = std::make_unique<eng::Random>(seed ^ 0x9E3779B97F4A7C15ull);
   platform_.managerSeed = opts_.seed ? *opts_.seed + 1 : 0;
 
-  if (opts_.headless) {
+  // Checking the content needs no window and no sound device.
+  if (opts_.headless || opts_.checkContent) {
     headless_ = std::make_unique<eng::HeadlessDevice>(opts_.windowW, opts_.windowH);
+    headless_->SetEcho(opts_.verbose);
     if (!opts_.systemLanguage.empty()) headless_->SetSystemLanguage(opts_.systemLanguage);
     headless_->SetReachability(ReachabilityOf(opts_.reachability));
     platform_.device = headless_.get();
@@ -347,7 +349,7 @@ int Session::Run() {
     std::cerr << "vaylo: " << err << "\n";
     return 3;
   }
-  if (opts_.headless) {
+  if (headless_) {
     long frames = opts_.frames < 0 ? 600 : opts_.frames;
     for (long i = 0; i < frames && !quitRequested(); ++i) Frame(static_cast<float>(opts_.frameDt));
     return 0;

@@ -1,6 +1,7 @@
 // Window and offscreen screenshots through the SDL backend.
 #include "app/window.h"
 
+#include <SDL.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,6 +25,7 @@ std::string Window::Open(const Options& opts) {
   o.assetsDir = opts.assetsDir;
   std::string err;
   if (!app_->Open(o, &err)) return "cannot open the window: " + err;
+  app_->device().SetEcho(opts.verbose);
   if (!opts.systemLanguage.empty()) app_->device().SetSystemLanguage(opts.systemLanguage);
   app_->device().SetReachability(opts.reachability == "none"     ? eng::Reachability::None
                                  : opts.reachability == "mobile" ? eng::Reachability::Mobile
@@ -93,6 +95,12 @@ std::string OffscreenRenderer::Capture(GameWorld& world, const std::string& asse
   std::string err;
   if (!app_->SaveScreenshot(*world.scene, world.ui.get(), path, &err)) return err;
   return "";
+}
+
+void ShowErrorBox(const std::string& message) {
+  // A game started from the desktop's menu has no terminal: the player sees this box.
+  // Without a display SDL says it cannot show it; standard error has the line anyway.
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Vaylo", message.c_str(), nullptr);
 }
 
 }  // namespace app

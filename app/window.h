@@ -53,4 +53,7 @@ class OffscreenRenderer {
   int w_ = 0, h_ = 0;
 };
 
+// An error box for a game started without a terminal (a second copy, missing content).
+void ShowErrorBox(const std::string& message);
+
 }  // namespace app

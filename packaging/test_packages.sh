@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Debian packages from a finished build tree and checks them: their contents
 # (only installed paths, nothing of the build tree), the game started from an unpacked
-# copy finding its own content, the desktop entry, the metainfo, the service unit, and
-# lintian. Exit 77 (skipped) when the Debian tools are missing.
+# copy finding its own content, the desktop entry, the metainfo, the service unit, the
+# hardening of both programs, the installed pair working together (the game's system
+# settings reading the request value the server's postinst made), and lintian. Exit 77
+# (skipped) when the Debian tools are missing.
 #   packaging/test_packages.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
 src=$(cd "$(dirname "$0")/.." && pwd)
-for tool in cpack dpkg-deb desktop-file-validate appstreamcli lintian; do
+for tool in cpack dpkg-deb desktop-file-validate appstreamcli lintian readelf; do
   if ! command -v "$tool" >/dev/null; then echo "skipped: $tool is not installed (scripts/setup.sh installs it)"; exit 77; fi
 done
 work=$(mktemp -d)
@@ -26,7 +28,7 @@ check_contents() {  # DEB EXPECTED-PATH...
   if grep -E 'CMakeFiles|_CPack|/build|\.o$|\.a$' "$work/list"; then fail "$(basename "$deb") holds build-tree files"; fi
 }
 check_contents "$game" /usr/games/vaylo /usr/share/vaylo/settings.json /usr/share/vaylo/scene/world.json \
-  /usr/share/vaylo/banned_words.txt /usr/share/applications/vaylo.desktop \
+  /usr/share/vaylo/banned_words.txt /usr/share/applications/io.vaylo.Vaylo.desktop /etc/xdg/vaylo/settings.json \
   /usr/share/metainfo/io.vaylo.Vaylo.metainfo.xml /usr/share/icons/hicolor/16x16/apps/vaylo.png \
   /usr/share/icons/hicolor/512x512/apps/vaylo.png /usr/share/man/man6/vaylo.6.gz \
   /usr/share/doc/vaylo/copyright /usr/share/doc/vaylo/changelog.Debian.gz
@@ -39,8 +41,98 @@ out=$("$root/usr/games/vaylo" --headless --check-content --data-dir "$work/data"
 [[ "$out" == *"content ok: $root/usr/share/vaylo"* ]] || fail "the unpacked game used other content: $out"
 "$root/usr/games/vaylo" --headless --frames 60 --data-dir "$work/data" >/dev/null || fail "the unpacked game did not run"
 
-desktop-file-validate "$root/usr/share/applications/vaylo.desktop" || fail "desktop entry"
-appstreamcli validate --no-net "$root/usr/share/metainfo/io.vaylo.Vaylo.metainfo.xml" >/dev/null || fail "metainfo"
+"$root/usr/games/vaylo" --version | grep -qx 'vaylo [0-9][0-9.]*' || fail "vaylo --version"
+dpkg-deb -e "$game" "$work/game-control"
+grep -qx /etc/xdg/vaylo/settings.json "$work/game-control/conffiles" || fail "the game's system settings are not a conffile"
+
+# The menu entry starts the installed binary by its path (root's PATH lacks /usr/games),
+# under the name the metainfo gives, and the metainfo rates what the game has.
+desktop="$root/usr/share/applications/io.vaylo.Vaylo.desktop"
+metainfo="$root/usr/share/metainfo/io.vaylo.Vaylo.metainfo.xml"
+desktop-file-validate "$desktop" || fail "desktop entry"
+grep -qx 'Exec=/usr/games/vaylo' "$desktop" || fail "the desktop entry's Exec is not /usr/games/vaylo"
+appstreamcli validate --no-net "$metainfo" >/dev/null || fail "metainfo"
+id=$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$metainfo")
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "the metainfo's id $id is not the desktop entry's"
+[ -e "$root/usr/share/applications/$id.desktop" ] || fail "no desktop entry named $id.desktop"
+grep -q '<content_attribute id="social-chat">' "$metainfo" || fail "the content rating leaves out the public boards"
+grep -q '<content_attribute id="money-advertising">' "$metainfo" || fail "the content rating leaves out the video"
+
+# Debian's build flags: position-independent, full RELRO (BIND_NOW), fortified calls and
+# the stack protector, in the stripped binaries as they ship.
+check_hardened() {  # BINARY
+  local bin=$1 name
+  name=$(basename "$1")
+  # Read whole first: grep -q leaving a pipe early would fail it under pipefail.
+  readelf -hldW --dyn-syms "$bin" >"$work/elf.txt"
+  grep -q 'Type: *DYN' "$work/elf.txt" || fail "$name is not position-independent"
+  grep -q GNU_RELRO "$work/elf.txt" || fail "$name has no RELRO segment"
+  grep -qE '\(BIND_NOW\)|\(FLAGS_1\).*NOW' "$work/elf.txt" || fail "$name is not linked with BIND_NOW (full RELRO)"
+  grep -qE ' __[a-z0-9_]+_chk(@|$)' "$work/elf.txt" || fail "$name calls no fortified functions (_FORTIFY_SOURCE)"
+  grep -q ' __stack_chk_fail' "$work/elf.txt" || fail "$name has no stack protector"
+}
+if grep -qx 'VAYLO_DEB_BUILDFLAGS:BOOL=ON' "$build/CMakeCache.txt"; then
+  hardened=1
+  check_hardened "$root/usr/games/vaylo"
+else
+  hardened=0
+  echo "note: $build is built without Debian's build flags (VAYLO_DEB_BUILDFLAGS=OFF): hardening not checked"
+fi
+
+# Both packages on one machine, as installed: the server's postinst makes the request
+# value, the server starts as its unit starts it, and the game, with nothing edited,
+# gets a new best onto the board. Absolute paths move into the unpacked root; the server
+# listens on a port the system picks, which the game is pointed at.
+http_get() {  # PORT PATH
+  exec 3<>"/dev/tcp/127.0.0.1/$1"
+  printf 'GET %s HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' "$2" >&3
+  cat <&3
+  exec 3<&-
+}
+check_pair() {
+  sed -e "s|/etc/|$root/etc/|g" -e "s|/run/systemd/system|$work/no-systemd|g" "$work/server-control/postinst" \
+    >"$work/server-postinst"
+  sh "$work/server-postinst" configure || fail "the server's postinst"
+  local value="$root/etc/vaylo-server/request-value"
+  [ -s "$value" ] || fail "the server's postinst made no request value"
+  [ "$(stat -c %a "$value")" = 644 ] || fail "the request value is not readable by the game's players: $(stat -c %a "$value")"
+  sed -i "s|/etc/vaylo-server/|$root/etc/vaylo-server/|" "$root/etc/xdg/vaylo/settings.json"
+  local places=(-e "s|/var/lib/vaylo-server|$work/server-state|g" -e "s|/var/log/vaylo-server|$work/server-logs|g")
+  exec_start=$(sed -n 's/^ExecStart=//p' "$root/lib/systemd/system/vaylo-server.service" |
+    sed -e "s|/usr/|$root/usr/|g" -e "s|/etc/|$root/etc/|g" "${places[@]}" -e "s|%d/request-value|$value|g")
+  sed -i "${places[@]}" "$root/etc/vaylo-server/vaylo-server.conf"
+  mkdir -p "$work/server-state" "$work/server-logs"
+  # shellcheck disable=SC2086  # the unit's command line, word by word
+  $exec_start --listen 127.0.0.1:0 --port-file "$work/port" >"$work/server.log" 2>&1 &
+  server_pid=$!
+  trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+  for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+  [ -s "$work/port" ] || { cat "$work/server.log"; fail "the unpacked server did not start as its unit starts it"; }
+  port=$(cat "$work/port")
+  cat >"$work/best.vs" <<'SCRIPT'
+pref set policy bool true
+pref set tutorial int 1
+pref set blocks string "-2|0|2|0|-1|2|2|2"
+frames 2
+press normalPlayBtn
+press normalPlayBtn
+expect started true
+frames 30
+move Camera 0 250
+call GameOver true
+until expect-shown enterNickPanel true within 10
+type nickField "Neighbour"
+press submitButton
+until expect-shown afkCanvas false within 10
+SCRIPT
+  XDG_CONFIG_DIRS="$root/etc/xdg" XDG_CONFIG_HOME="$work/config" VAYLO_SERVER_URL="http://127.0.0.1:$port/vaylo/" \
+    "$root/usr/games/vaylo" --headless --seed 3 --system-language en --data-dir "$work/pair-data" \
+    --script "$work/best.vs" >"$work/pair.log" 2>&1 || { cat "$work/pair.log"; fail "the installed game's best run"; }
+  http_get "$port" /vaylo/GetLeaderboard.php >"$work/board.txt" || true
+  grep -q Neighbour "$work/board.txt" || { cat "$work/board.txt" "$work/server.log"; fail "the best is not on the installed server's board"; }
+  kill "$server_pid"
+  wait "$server_pid" 2>/dev/null || true
+}
 
 if [ -n "$server" ]; then
   check_contents "$server" /usr/bin/vaylo-server /usr/share/vaylo-server/banned_words.txt \
@@ -50,6 +142,8 @@ if [ -n "$server" ]; then
   grep -qx /etc/vaylo-server/vaylo-server.conf "$work/server-control/conffiles" || fail "config file is not a conffile"
   dpkg -x "$server" "$root"
   "$root/usr/bin/vaylo-server" --help >/dev/null || fail "the unpacked server does not start"
+  [ "$hardened" = 1 ] && check_hardened "$root/usr/bin/vaylo-server"
+  check_pair
   if command -v systemd-analyze >/dev/null; then
     # Verified against the unpacked binary: the unit's own path is not installed here.
     sed "s|/usr/bin/vaylo-server|$root/usr/bin/vaylo-server|" "$root/lib/systemd/system/vaylo-server.service" \

@@ -48,12 +48,12 @@ class HeadlessDevice : public Device {
   // Links are recorded (and echoed), never opened.
   const std::vector<std::string>& openedUrls() const { return urls_; }
   const std::vector<std::string>& logLines() const { return log_; }
-  // Echo of log lines to stdout (on by default).
+  // Echo of log lines and links to stdout (off by default: --verbose).
   void SetEcho(bool on) { echo_ = on; }
 
  private:
   int width_, height_, resW_, resH_;
-  bool fullscreen_ = false, neverSleep_ = false, quit_ = false, reload_ = false, echo_ = true;
+  bool fullscreen_ = false, neverSleep_ = false, quit_ = false, reload_ = false, echo_ = false;
   std::string language_;
   Reachability reachability_ = Reachability::Local;
   std::vector<std::string> urls_, log_;

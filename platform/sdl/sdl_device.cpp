@@ -52,8 +52,10 @@ void SdlDevice::SetNeverSleep() {
 
 void SdlDevice::OpenUrl(const std::string& url) {
   urls_.push_back(url);
-  std::printf("Open URL: %s\n", url.c_str());
-  std::fflush(stdout);
+  if (echo_) {
+    std::printf("Open URL: %s\n", url.c_str());
+    std::fflush(stdout);
+  }
   if (openUrls_ && SDL_OpenURL(url.c_str()) != 0) std::fprintf(stderr, "cannot open %s: %s\n", url.c_str(), SDL_GetError());
 }
 
@@ -71,6 +73,7 @@ std::string SdlDevice::systemLanguage() const {
 std::string SdlDevice::localDateTime() const { return FormatLocalDateTime(std::time(nullptr)); }
 
 void SdlDevice::Log(const std::string& line) {
+  if (!echo_) return;
   std::fputs(line.c_str(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);

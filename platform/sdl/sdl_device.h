@@ -1,6 +1,6 @@
 // The desktop device: the window's output size, the resolution the frame is drawn at,
 // the screen saver, quit, links in the browser, the system language, reachability (a
-// setting), scene reload, local date and time, and the log on stdout.
+// setting), scene reload, local date and time, and the log on stdout (when asked for).
 #pragma once
 
 #include <SDL.h>
@@ -44,6 +44,8 @@ class SdlDevice : public Device {
   void ClearReloadRequest() { reload_ = false; }
   // When false, links are only logged (tests, automation).
   void SetOpenUrls(bool on) { openUrls_ = on; }
+  // Log lines and opened links on stdout (off by default: debug lines for --verbose).
+  void SetEcho(bool on) { echo_ = on; }
   const std::vector<std::string>& openedUrls() const { return urls_; }
   bool fullscreenRequested() const { return fullscreenAsked_; }
   bool neverSleep() const { return neverSleep_; }
@@ -54,7 +56,7 @@ class SdlDevice : public Device {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   int resW_ = 0, resH_ = 0;  // 0: the screen size
-  bool fullscreenAsked_ = false, quit_ = false, reload_ = false, openUrls_ = true, neverSleep_ = false;
+  bool fullscreenAsked_ = false, quit_ = false, reload_ = false, openUrls_ = true, neverSleep_ = false, echo_ = false;
   Reachability reachability_ = Reachability::Local;
   std::string language_;
   std::vector<std::string> urls_;

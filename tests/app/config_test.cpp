@@ -1,8 +1,11 @@
 // The settings file and its environment overrides, for the leaderboard client's
-// settings: the shared request value, the extra CA file and the two time limits.
+// settings: the shared request value, the extra CA file and the two time limits; and the
+// layers a deployment and a player set them in (system, player, --config, environment,
+// --server-url).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "app/config.h"
@@ -47,5 +50,107 @@ TEST(ConfigFile, TheEnvironmentOverridesTheRequestValue) {
   app::ApplyConfigEnvironment(c);  // unset: the value stays
   EXPECT_EQ(c.requestValue, "from-the-environment");
 }
+
+
+// One case: what each layer says (null: no such file or variable) and what the game uses.
+struct LayerCase {
+  const char* name;
+  const char* system;     // $XDG_CONFIG_DIRS/vaylo/settings.json
+  const char* user;       // $XDG_CONFIG_HOME/vaylo/settings.json
+  const char* config;     // --config FILE
+  const char* envServer;  // VAYLO_SERVER_URL
+  const char* flagServer; // --server-url
+  const char* wantDomain;
+  const char* wantPrivacy;
+  const char* wantValue;
+  const char* wantError;  // part of the error, or null
+};
+
+class SettingsLayers : public ::testing::TestWithParam<LayerCase> {
+ protected:
+  void SetUp() override {
+    root = std::filesystem::path(::testing::TempDir()) / ("layers-" + std::string(GetParam().name));
+    std::filesystem::remove_all(root);
+    for (const char* d : {"assets", "sys/vaylo", "user/vaylo", "other/vaylo"}) std::filesystem::create_directories(root / d);
+    std::ofstream(root / "assets/settings.json") << R"({"version":1,"domainUrl":"http://127.0.0.1:8787/vaylo/",
+      "privacyPolicyUrl":"http://127.0.0.1:8787/vaylo/privacy.html","requestValue":"shipped"})";
+    std::ofstream(root / "server-value") << "from-the-server\n";
+    std::ofstream(root / "empty-value") << "\n";
+    // The first folder listed is the system's most important one; the other has less say.
+    std::ofstream(root / "other/vaylo/settings.json") << R"({"requestValue":"less-important"})";
+    ::setenv("XDG_CONFIG_DIRS", ((root / "sys").string() + ":" + (root / "other").string()).c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / "user").c_str(), 1);
+  }
+  void TearDown() override {
+    for (const char* v : {"XDG_CONFIG_DIRS", "XDG_CONFIG_HOME", "VAYLO_SERVER_URL"}) ::unsetenv(v);
+  }
+  std::string Fill(const char* text) {
+    std::string t = text;
+    for (std::size_t at; (at = t.find("ROOT")) != std::string::npos;) t.replace(at, 4, root.string());
+    return t;
+  }
+  std::filesystem::path root;
+};
+
+TEST_P(SettingsLayers, EachLayerOverridesTheOneBelow) {
+  const LayerCase& c = GetParam();
+  if (c.system) std::ofstream(root / "sys/vaylo/settings.json") << Fill(c.system);
+  if (c.user) std::ofstream(root / "user/vaylo/settings.json") << Fill(c.user);
+  std::string config;
+  if (c.config) {
+    config = (root / "config.json").string();
+    std::ofstream(config) << Fill(c.config);
+  }
+  if (c.envServer) ::setenv("VAYLO_SERVER_URL", c.envServer, 1);
+  eng::GameConfig got;
+  const std::string err = app::LoadSettings((root / "assets").string(), config, c.flagServer ? c.flagServer : "", got);
+  if (c.wantError) {
+    EXPECT_NE(err.find(c.wantError), std::string::npos) << err;
+    return;
+  }
+  ASSERT_EQ(err, "");
+  EXPECT_EQ(got.domainUrl, c.wantDomain);
+  EXPECT_EQ(got.privacyPolicyUrl, c.wantPrivacy);
+  EXPECT_EQ(got.requestValue, c.wantValue);
+}
+
+constexpr const char* kLocal = "http://127.0.0.1:8787/vaylo/";
+constexpr const char* kLocalPrivacy = "http://127.0.0.1:8787/vaylo/privacy.html";
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SettingsLayers,
+    ::testing::Values(
+        LayerCase{"SystemFoldersOnly", nullptr, nullptr, nullptr, nullptr, nullptr, kLocal, kLocalPrivacy,
+                  "less-important", nullptr},
+        LayerCase{"TheLocalServersValueFile", R"({"requestValueFile":"ROOT/server-value"})", nullptr, nullptr,
+                  nullptr, nullptr, kLocal, kLocalPrivacy, "from-the-server", nullptr},
+        LayerCase{"AValueFileThatIsNotThereKeepsTheValueBelow", R"({"requestValueFile":"ROOT/no-server"})", nullptr,
+                  nullptr, nullptr, nullptr, kLocal, kLocalPrivacy, "less-important", nullptr},
+        LayerCase{"ADeploymentsServerTakesTheLinksAlong",
+                  R"({"domainUrl":"https://boards.example/vaylo/","requestValue":"deployed"})", nullptr, nullptr,
+                  nullptr, nullptr, "https://boards.example/vaylo/", "https://boards.example/vaylo/privacy.html",
+                  "deployed", nullptr},
+        LayerCase{"LinksGivenBesideTheServerStay",
+                  R"({"domainUrl":"https://boards.example/vaylo/","privacyPolicyUrl":"https://example.org/p"})",
+                  nullptr, nullptr, nullptr, nullptr, "https://boards.example/vaylo/", "https://example.org/p",
+                  "less-important", nullptr},
+        LayerCase{"ThePlayersFileBeatsTheSystems", R"({"requestValueFile":"ROOT/server-value"})",
+                  R"({"domainUrl":"https://mine.example/","requestValue":"players"})", nullptr, nullptr, nullptr,
+                  "https://mine.example/", "https://mine.example/privacy.html", "players", nullptr},
+        LayerCase{"ConfigThenEnvironmentThenFlag", R"({"domainUrl":"https://a.example/"})",
+                  R"({"domainUrl":"https://b.example/"})", R"({"domainUrl":"https://c.example/"})",
+                  "https://d.example/", "https://e.example/", "https://e.example/", "https://e.example/privacy.html",
+                  "less-important", nullptr},
+        LayerCase{"ConfigBeatsThePlayersFile", nullptr, R"({"requestValue":"players"})",
+                  R"({"requestValue":"given"})", nullptr, nullptr, kLocal, kLocalPrivacy, "given", nullptr},
+        LayerCase{"BothFormsOfTheValueInOneFile", R"({"requestValue":"a","requestValueFile":"ROOT/server-value"})",
+                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "not both"},
+        LayerCase{"AnEmptyValueFile", R"({"requestValueFile":"ROOT/empty-value"})", nullptr, nullptr, nullptr,
+                  nullptr, nullptr, nullptr, nullptr, "is empty"},
+        LayerCase{"AWrongSystemFileNamesItself", R"({"domainUrl":5})", nullptr, nullptr, nullptr, nullptr, nullptr,
+                  nullptr, nullptr, "sys/vaylo/settings.json: /domainUrl: expected a string"},
+        LayerCase{"AnEmptyConfigFile", nullptr, nullptr, "", nullptr, nullptr, nullptr, nullptr, nullptr,
+                  "not a JSON object"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -51,13 +51,13 @@ struct GameRun {
 
 // Starts the game on `dir` (headless, a few frames); as `uid` when it is not root.
 pid_t StartGame(const fs::path& dir, const std::vector<std::string>& extra, const fs::path& errFile, uid_t uid = 0,
-                long frames = 5) {
+                long frames = 5, const std::string& binary = gametest::GameBinaryPath()) {
   std::vector<std::string> args;
   if (uid != 0) {
     const std::string id = std::to_string(uid);
     args = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
   }
-  args.insert(args.end(), {gametest::GameBinaryPath(), "--headless", "--data-dir", dir.string(), "--seed", "3", "--frames",
+  args.insert(args.end(), {binary, "--headless", "--data-dir", dir.string(), "--seed", "3", "--frames",
                            std::to_string(frames)});
   args.insert(args.end(), extra.begin(), extra.end());
   pid_t pid = ::fork();
@@ -127,7 +127,7 @@ class DataFaultTest : public ::testing::Test {
   }
 
   GameRun Game(const std::vector<std::string>& extra = {}, uid_t uid = 0, long frames = 5) {
-    return Finish(StartGame(dir, extra, errFile, uid, frames), errFile);
+    return Finish(StartGame(dir, extra, errFile, uid, frames, uid == 0 ? gametest::GameBinaryPath() : gameCopy), errFile);
   }
 
   // One ordinary run, then the progress of a player who has played for a while.
@@ -159,12 +159,21 @@ class DataFaultTest : public ::testing::Test {
     }
     return true;
   }
+  // The other user may not reach the checkout at all (a clone in a private folder): the
+  // game and its content are copied into this test's folder, where the copy finds them.
   void GiveToNobody() {
+    const fs::path game = root / "game";
+    fs::create_directories(game / "bin");
+    fs::create_directories(game / "share");
+    fs::copy_file(gametest::GameBinaryPath(), game / "bin" / "vaylo");
+    fs::copy(fs::path(gametest::SourceDir()) / "assets", game / "share" / "vaylo", fs::copy_options::recursive);
+    gameCopy = (game / "bin" / "vaylo").string();
     for (const auto& e : fs::recursive_directory_iterator(root)) ASSERT_EQ(::lchown(e.path().c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(::chown(root.c_str(), kNobody, kNobody), 0);
   }
 
   fs::path root, dir, errFile;
+  std::string gameCopy;  // the game as another user runs it (GiveToNobody)
   bool mounted = false;
   std::vector<std::string> reports;
 };

@@ -1,0 +1,67 @@
+// The game program as a command: `--version`, nothing on standard output at a plain
+// start (the debug lines wait for --verbose), and `--check-content` opening no window
+// and no sound device (SDL's disk driver would write its file if it did).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "tests/test_paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProgramCase {
+  const char* name;
+  const char* args;
+  const char* wantOut;     // a regular expression the whole standard output matches
+};
+
+class QuietStartTest : public ::testing::TestWithParam<ProgramCase> {
+ protected:
+  void SetUp() override {
+    root = fs::path(::testing::TempDir()) / ("vaylo-quiet-" + std::string(GetParam().name));
+    fs::remove_all(root);
+    fs::create_directories(root);
+  }
+  void TearDown() override { fs::remove_all(root); }
+  fs::path root;
+};
+
+TEST_P(QuietStartTest, PrintsOnlyWhatWasAskedFor) {
+  const ProgramCase& c = GetParam();
+  const fs::path sound = root / "sound.raw";
+  // Windowed unless the case asks for --headless: the real window and sound backends.
+  const std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + sound.string() + " " +
+                          gametest::GameBinaryPath() + " --data-dir " + (root / "data").string() + " " + c.args +
+                          " 2>" + (root / "err.txt").string();
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  const int status = ::pclose(p);
+  std::ifstream errIn(root / "err.txt");
+  const std::string err((std::istreambuf_iterator<char>(errIn)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
+  EXPECT_TRUE(std::regex_match(out, std::regex(c.wantOut))) << "stdout: [" << out << "]";
+  if (std::string(c.args).find("--check-content") != std::string::npos) {
+    EXPECT_FALSE(fs::exists(sound)) << "--check-content opened the sound device";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, QuietStartTest,
+    ::testing::Values(ProgramCase{"Version", "--version", "vaylo [0-9]+\\.[0-9]+\\.[0-9]+\n"},
+                      ProgramCase{"QuietByDefault", "--headless --frames 5", ""},
+                      ProgramCase{"QuietInAWindow", "--frames 5", ""},
+                      ProgramCase{"VerboseSaysTheScreenRatio", "--headless --frames 5 --verbose",
+                                  "(.*\n)*Screen ratio: [0-9.]+\n(.*\n)*"},
+                      ProgramCase{"CheckContentOpensNoDevice", "--check-content", "content ok: .*\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
