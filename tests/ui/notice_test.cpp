@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{"tutorialAgain", 0, [](NoticeTest& t, GameManagerScr& gm) { Buy(t, gm, "ResetTutorial"); },
                    "The tutorial starts with your next run.", "Обучение начнётся со следующего забега."},
         NoticeCase{"tutorialCrash", 0,
-                   [](NoticeTest& t, GameManagerScr& gm) {
+                   [](NoticeTest&, GameManagerScr& gm) {
                      gm.isTutorial = true;
                      gm.started = true;
                      gm.lost = false;
