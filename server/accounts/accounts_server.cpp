@@ -176,6 +176,13 @@ bool AccountsServer::Owns(const std::string& path) const {
   return false;
 }
 
+std::size_t AccountsServer::BodyBytesFor(const http::Request& head, std::size_t otherwise) const {
+  if (head.method != "PUT" || !Owns(head.path)) return otherwise;
+  std::string_view rest = std::string_view(head.path).substr(prefix_.size());
+  if (rest.rfind("saves/", 0) != 0 || rest.size() == 6) return otherwise;
+  return static_cast<std::size_t>(options_.maxSaveBytes);
+}
+
 std::string AccountsServer::ClientOf(const http::Request& req) const {
   return resolver_.ClientOf(req.peer, req.All("X-Forwarded-For"));
 }

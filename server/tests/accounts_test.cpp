@@ -27,6 +27,7 @@ TEST_F(AccountsTest, WrongAndRevokedTokensGet401) { test::WrongAndRevokedTokensG
 TEST_F(AccountsTest, AnotherAccountsSaveIsNeverReadable) { test::AnotherAccountsSaveIsNeverReadable(Start()); }
 TEST_F(AccountsTest, LinkCodesExpireWorkOnceAndAreRateLimited) { test::LinkCodesExpireAndAreRateLimited(Start()); }
 TEST_F(AccountsTest, HugeAndHostileSavesStoreNothing) { test::HugeAndHostileSavesStoreNothing(Start()); }
+TEST_F(AccountsTest, OnlyASavedGamesCommitTakesALargeBody) { test::OnlyASavedGamesCommitTakesALargeBody(Start()); }
 
 TEST_F(AccountsTest, AKilledServerLosesNothingAcknowledged) {
   TempDir dir;
