@@ -327,7 +327,7 @@ void AccountsServer::Run(const Call& call, const http::Request& req, http::Respo
     } else {
       std::string typed;
       auto code = FormField(req.body, "code", typed) ? NormaliseLinkCode(typed) : std::nullopt;
-      if (code) s = store_.RedeemLinkCode(HashHex(*code), HashHex(token), deviceName, now);
+      if (code) s = store_.RedeemLinkCode(*code, HashHex(token), deviceName, now);
       if (!s) {
         if (Limited(failedLinks_, "all", res)) return;
         Text(res, 403, "that code is wrong, used or expired; show a new code on the other device");
@@ -354,7 +354,7 @@ void AccountsServer::Run(const Call& call, const http::Request& req, http::Respo
     case Route::LinkCode: {
       if (Limited(codeLimiter_, std::to_string(account), res)) return;
       const std::string code = NewLinkCode();
-      store_.AddLinkCode(account, HashHex(code), now + options_.linkCodeSeconds);
+      store_.AddLinkCode(account, code, now + options_.linkCodeSeconds);
       Text(res, 200, "code=" + code + "\nexpires=" + std::to_string(options_.linkCodeSeconds) + "\n");
       return;
     }

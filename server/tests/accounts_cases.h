@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/accounts/tokens.h"
 #include "server/tests/server_process.h"
 
 namespace vs::test {
@@ -368,6 +369,37 @@ inline void OnlyASavedGamesCommitTakesALargeBody(const StartServer& start) {
     EXPECT_EQ(a.Status(c.method, c.path, std::string(1025, 'b')), 413) << c.method << " " << c.path;
   }
   EXPECT_EQ(a.Read("cloud").status, 404);
+}
+
+// What a reader of the database finds of the one link code there: its stored form, and
+// the key the server keeps beside it.
+struct StoredLinkCode {
+  std::string hash, key;
+};
+using ReadStoredLinkCode = std::function<StoredLinkCode()>;
+
+// A link code is stored as its HMAC under the server's key, not as its bare SHA-256
+// (8 characters of 31 are few enough to try them all against that), and two server
+// processes on one database (started by `start`) share the key: a code shown through one
+// links through the other.
+inline void LinkCodesAreKeptAsAKeyedHash(const StartServer& start, const ReadStoredLinkCode& read) {
+  auto first = start(AccountsArgs());
+  auto second = start(AccountsArgs());
+  Device a(*first), b(*second), c(*first);
+  ASSERT_TRUE(a.CreateAccount());
+  ASSERT_EQ(a.Commit("cloud", 0, "progress"), 200);
+  const std::string code = a.LinkCode();
+  ASSERT_EQ(code.size(), 8u);
+  const StoredLinkCode stored = read();
+  EXPECT_EQ(stored.key.size(), 64u);
+  EXPECT_NE(stored.hash, accounts::HashHex(code));
+  EXPECT_EQ(stored.hash, accounts::HmacHex(stored.key, code));
+  ASSERT_EQ(b.Link(code), 200);
+  EXPECT_EQ(b.Read("cloud").bytes, "progress");
+  ASSERT_EQ(c.Link(b.LinkCode()), 200);
+  EXPECT_EQ(c.Read("cloud").bytes, "progress");
+  EXPECT_EQ(first->Output().find(stored.key), std::string::npos);
+  EXPECT_EQ(second->Output().find(stored.key), std::string::npos);
 }
 
 inline void HugeAndHostileSavesStoreNothing(const StartServer& start) {
