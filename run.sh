@@ -40,7 +40,7 @@ if [ "$url" = "$default_url" ] && ! (exec 3<>/dev/tcp/127.0.0.1/8787) 2>/dev/nul
     data=${XDG_DATA_HOME:-$HOME/.local/share}/vaylo-server
     mkdir -p "$data"
     VAYLO_REQUEST_VALUE="$value" "$build/server/vaylo-server" --listen 127.0.0.1:8787 --data-dir "$data" \
-      --max-body-bytes 70000 --access-log "$data/access.log" >>"$data/server.log" 2>&1 &
+      --access-log "$data/access.log" >>"$data/server.log" 2>&1 &
     server_pid=$!
     trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true' EXIT
     for _ in $(seq 50); do

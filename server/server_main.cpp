@@ -165,6 +165,9 @@ int Serve(const ServerOptions& o) {
     accountsStore = accounts::AccountsStore::Open(o.database, o.dataDir, StoreSettingsOf(o));
     accountsServer = std::make_unique<accounts::AccountsServer>(o, *accountsStore, resolver, accessLog.logger);
     router = std::make_unique<accounts::AccountsRouter>(boards, *accountsServer, o.basePath);
+    // Saved games are far larger than the boards' forms: their commits get a limit of their own.
+    settings.limits.parser.bodyBytesFor = [&accounts = *accountsServer, other = settings.limits.parser.bodyBytes](
+                                              const http::Request& head) { return accounts.BodyBytesFor(head, other); };
   }
   http::HttpServer server(settings, router ? static_cast<http::Handler&>(*router) : boards);
 

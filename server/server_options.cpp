@@ -143,7 +143,7 @@ ParsedCommandLine ParseServerCommandLine(int argc, const char* const* argv) {
   app.add_option("--max-headers", o.maxHeaders, "header lines a request may have (else 431)")->check(CLI::Range(1, 10000));
   app.add_option("--max-request-line", o.maxRequestLine, "bytes of the request line (else 414)")
       ->check(CLI::Range(64, 1 << 20));
-  app.add_option("--max-body-bytes", o.maxBodyBytes, "bytes of a request body (else 413)")
+  app.add_option("--max-body-bytes", o.maxBodyBytes, "bytes of a request body (else 413); a saved game's commit: --max-save-bytes")
       ->check(CLI::Range(0, 1 << 20));
   app.add_option("--max-connections", o.maxConnections, "open connections in all (beyond: 503 and closed)")
       ->check(CLI::Range(1, 1 << 20));
@@ -162,7 +162,7 @@ ParsedCommandLine ParseServerCommandLine(int argc, const char* const* argv) {
   app.add_option("--port-file", o.portFile, "write the port listened on to FILE once bound (for scripts)");
   app.add_option("--metrics-port-file", o.metricsPortFile, "write the port of --metrics-listen to FILE once bound");
   app.add_flag("!--no-accounts", o.accounts, "serve the boards only, without the game-services accounts");
-  app.add_option("--max-save-bytes", o.maxSaveBytes, "bytes of one saved game at most (else 413; --max-body-bytes too)")
+  app.add_option("--max-save-bytes", o.maxSaveBytes, "bytes of one saved game at most, and of its commit's body (else 413)")
       ->check(CLI::Range(1, 64 << 20));
   app.add_option("--link-code-seconds", o.linkCodeSeconds, "how long a link code works")->check(CLI::Range(1, 3600));
   app.add_option("--link-rate", o.linkRate, "link attempts a minute per address, and new link codes per account")

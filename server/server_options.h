@@ -47,7 +47,7 @@ struct ServerOptions {
 
   // The game-services accounts (saved games, achievements, linked devices).
   bool accounts = true;
-  int maxSaveBytes = 65536;          // a saved game's bytes at most (--max-body-bytes must allow it)
+  int maxSaveBytes = 65536;          // a saved game's bytes at most, its commit's body too
   int linkCodeSeconds = 600;         // how long a link code works
   double linkRate = 5, linkBurst = 5;  // link attempts a minute per address; also new codes per account
   double accountCreateRate = 10, accountCreateBurst = 5;  // new accounts a minute per address

@@ -176,6 +176,13 @@ bool AccountsServer::Owns(const std::string& path) const {
   return false;
 }
 
+std::size_t AccountsServer::BodyBytesFor(const http::Request& head, std::size_t otherwise) const {
+  if (head.method != "PUT" || !Owns(head.path)) return otherwise;
+  std::string_view rest = std::string_view(head.path).substr(prefix_.size());
+  if (rest.rfind("saves/", 0) != 0 || rest.size() == 6) return otherwise;
+  return static_cast<std::size_t>(options_.maxSaveBytes);
+}
+
 std::string AccountsServer::ClientOf(const http::Request& req) const {
   return resolver_.ClientOf(req.peer, req.All("X-Forwarded-For"));
 }
@@ -320,7 +327,7 @@ void AccountsServer::Run(const Call& call, const http::Request& req, http::Respo
     } else {
       std::string typed;
       auto code = FormField(req.body, "code", typed) ? NormaliseLinkCode(typed) : std::nullopt;
-      if (code) s = store_.RedeemLinkCode(HashHex(*code), HashHex(token), deviceName, now);
+      if (code) s = store_.RedeemLinkCode(*code, HashHex(token), deviceName, now);
       if (!s) {
         if (Limited(failedLinks_, "all", res)) return;
         Text(res, 403, "that code is wrong, used or expired; show a new code on the other device");
@@ -347,7 +354,7 @@ void AccountsServer::Run(const Call& call, const http::Request& req, http::Respo
     case Route::LinkCode: {
       if (Limited(codeLimiter_, std::to_string(account), res)) return;
       const std::string code = NewLinkCode();
-      store_.AddLinkCode(account, HashHex(code), now + options_.linkCodeSeconds);
+      store_.AddLinkCode(account, code, now + options_.linkCodeSeconds);
       Text(res, 200, "code=" + code + "\nexpires=" + std::to_string(options_.linkCodeSeconds) + "\n");
       return;
     }

@@ -43,6 +43,9 @@ class AccountsServer : public http::Handler {
 
   // Whether the path is one of the accounts' (else the boards answer it).
   bool Owns(const std::string& path) const;
+  // The body limit of a request with this head: a saved game's commit takes up to
+  // --max-save-bytes, every other request `otherwise` (--max-body-bytes).
+  std::size_t BodyBytesFor(const http::Request& head, std::size_t otherwise) const;
 
   http::Lane AnswerAtOnce(const http::Request& req, http::Response& res) override;
   void Answer(const http::Request& req, http::Response& res) override;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "server/accounts/database.h"
+#include "server/accounts/tokens.h"
 
 namespace vs::accounts {
 
@@ -25,6 +26,12 @@ const Statement kAddLinkCode{"acc_add_code",
                              "INSERT INTO account_link_codes(code_hash, account_id, expires_at) VALUES ($1, $2, $3)"};
 const Statement kTakeLinkCode{"acc_take_code",
                               "DELETE FROM account_link_codes WHERE code_hash = $1 RETURNING account_id, expires_at"};
+// The server's own secrets: every process on one database shares them; the first to
+// need one makes it and the others read it.
+const Statement kReadSecret{"acc_read_secret", "SELECT value FROM account_secrets WHERE name = $1"};
+const Statement kAddSecret{"acc_add_secret",
+                           "INSERT INTO account_secrets(name, value) VALUES ($1, $2) ON CONFLICT (name) DO NOTHING"};
+constexpr const char* kLinkKeyName = "link_code_key";
 const Statement kDropExpiredCodes{"acc_drop_codes", "DELETE FROM account_link_codes WHERE expires_at <= $1"};
 const Statement kDevices{"acc_devices",
                          "SELECT id, name, created_at, last_seen FROM account_devices WHERE account_id = $1 "
@@ -68,7 +75,7 @@ std::int64_t Int(const std::string& s) { return std::stoll(s); }
 
 const std::vector<Statement>& AllStatements() {
   static const std::vector<Statement> all = {
-      kCreateAccount, kAddDevice,  kAuthenticate, kTouchDevice, kAddLinkCode, kTakeLinkCode, kDropExpiredCodes,
+      kCreateAccount, kAddDevice,  kAuthenticate, kTouchDevice, kAddLinkCode, kTakeLinkCode, kDropExpiredCodes, kReadSecret, kAddSecret,
       kDevices,       kRevoke,     kAccountExists, kReadSave,   kInsertSave,   kUpdateSave,
       kSaveVersion,   kDeleteSave, kSaveNames,    kUnlock,      kAchievements, kDeleteSaves,
       kDeleteAchievements, kDeleteCodes, kDeleteDevices, kDeleteAccount,
@@ -113,12 +120,28 @@ std::optional<Session> AccountsStore::Authenticate(const std::string& tokenHash,
   return s;
 }
 
-void AccountsStore::AddLinkCode(std::int64_t account, const std::string& codeHash, std::int64_t expiresAt) {
-  db_->Run(kAddLinkCode, {V(codeHash), V(account), V(expiresAt)});
+std::string AccountsStore::CodeHash(const std::string& code) {
+  std::lock_guard lock(keyMutex_);
+  if (linkKey_.empty()) {
+    auto rows = db_->Run(kReadSecret, {V(std::string(kLinkKeyName))});
+    if (rows.empty()) {
+      // 256 random bits; another process may store its own first, and then both use that one.
+      db_->Run(kAddSecret, {V(std::string(kLinkKeyName)), V(NewDeviceToken())});
+      rows = db_->Run(kReadSecret, {V(std::string(kLinkKeyName))});
+    }
+    if (rows.empty() || rows[0][0].size() < 32) throw StoreUnavailable("the link codes' key cannot be kept");
+    linkKey_ = rows[0][0];
+  }
+  return HmacHex(linkKey_, code);
 }
 
-std::optional<Session> AccountsStore::RedeemLinkCode(const std::string& codeHash, const std::string& tokenHash,
+void AccountsStore::AddLinkCode(std::int64_t account, const std::string& code, std::int64_t expiresAt) {
+  db_->Run(kAddLinkCode, {V(CodeHash(code)), V(account), V(expiresAt)});
+}
+
+std::optional<Session> AccountsStore::RedeemLinkCode(const std::string& code, const std::string& tokenHash,
                                                      const std::string& deviceName, std::int64_t now) {
+  const std::string codeHash = CodeHash(code);
   db_->Run(kDropExpiredCodes, {V(now)});
   auto rows = db_->Run(kTakeLinkCode, {V(codeHash)});
   if (rows.empty() || Int(rows[0][1]) <= now) return std::nullopt;

@@ -1,11 +1,13 @@
 // What the server keeps for the game-services accounts: anonymous accounts, the devices
-// (one token each, kept only as a SHA-256 hash), one-time link codes, saved games with a
-// version number, and achievements. One class over either engine (SQLite or PostgreSQL);
+// (one token each, kept only as a SHA-256 hash), one-time link codes (kept only as an
+// HMAC under a key the database keeps too), saved games with a version number, and
+// achievements. One class over either engine (SQLite or PostgreSQL);
 // every statement binds its values.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,10 +56,11 @@ class AccountsStore {
   // Every call below throws StoreUnavailable when the database fails.
   Session CreateAccount(const std::string& tokenHash, const std::string& deviceName, std::int64_t now);
   std::optional<Session> Authenticate(const std::string& tokenHash, std::int64_t now);
-  void AddLinkCode(std::int64_t account, const std::string& codeHash, std::int64_t expiresAt);
+  // `code` in its normal form (NormaliseLinkCode); only its HMAC is stored.
+  void AddLinkCode(std::int64_t account, const std::string& code, std::int64_t expiresAt);
   // Uses up the code (whether or not it is still valid) and joins a new device to its
   // account; nullopt when there was no such valid code.
-  std::optional<Session> RedeemLinkCode(const std::string& codeHash, const std::string& tokenHash,
+  std::optional<Session> RedeemLinkCode(const std::string& code, const std::string& tokenHash,
                                         const std::string& deviceName, std::int64_t now);
   std::vector<Device> Devices(std::int64_t account);
   bool RevokeDevice(std::int64_t account, std::int64_t device);
@@ -81,7 +84,13 @@ class AccountsStore {
   std::string EngineName() const;
 
  private:
+  // A code's stored form: its HMAC under the database's link-code key, which is made
+  // (once, by whichever server process comes first) on the first use.
+  std::string CodeHash(const std::string& code);
+
   std::unique_ptr<Database> db_;
+  std::mutex keyMutex_;
+  std::string linkKey_;  // empty until read from the database; never logged
 };
 
 }  // namespace vs::accounts

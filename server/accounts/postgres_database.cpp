@@ -58,8 +58,17 @@ CREATE TABLE account_achievements (
   PRIMARY KEY (account_id, id)
 );
 )sql"},
+    // Link codes are kept as an HMAC under a key of this table: the codes stored as plain
+    // hashes before cannot be matched any more.
+    {2, R"sql(
+CREATE TABLE account_secrets (
+  name  text PRIMARY KEY,
+  value text NOT NULL
+);
+DELETE FROM account_link_codes;
+)sql"},
 };
-constexpr int kVersion = 1;
+constexpr int kVersion = 2;
 
 void Exec(PGconn* conn, const std::string& sql) {
   pg::Result r(PQexec(conn, sql.c_str()));

@@ -42,6 +42,10 @@ const char* const kMigrations[] = {
     "  id TEXT NOT NULL,"
     "  unlocked_at INTEGER NOT NULL,"
     "  PRIMARY KEY(account_id, id)) WITHOUT ROWID;",
+    // Link codes are kept as an HMAC under a key of this table: the codes stored as
+    // plain hashes before cannot be matched any more.
+    "CREATE TABLE account_secrets(name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+    "DELETE FROM account_link_codes;",
 };
 constexpr int kVersion = static_cast<int>(std::size(kMigrations));
 

@@ -2,6 +2,7 @@
 #include "server/accounts/tokens.h"
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <stdexcept>
@@ -75,6 +76,15 @@ std::string HashHex(std::string_view text) {
   unsigned int n = 0;
   if (EVP_Digest(text.data(), text.size(), digest, &n, EVP_sha256(), nullptr) != 1)
     throw std::runtime_error("SHA-256 failed");
+  return Hex(digest, n);
+}
+
+std::string HmacHex(std::string_view key, std::string_view text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
+            text.size(), digest, &n))
+    throw std::runtime_error("HMAC-SHA256 failed");
   return Hex(digest, n);
 }
 

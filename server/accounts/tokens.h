@@ -1,5 +1,7 @@
 // Device tokens and link codes: random from the system's generator, compared only by
-// their SHA-256 hash (the database never holds a token or a code that would work).
+// their hash (the database never holds a token or a code that would work): a token's
+// SHA-256, a code's HMAC-SHA256 under a key of the server's (a code has few enough
+// values that a bare hash of it is quickly reversed).
 #pragma once
 
 #include <optional>
@@ -19,5 +21,7 @@ std::string NewLinkCode();
 std::optional<std::string> NormaliseLinkCode(std::string_view typed);
 // SHA-256 of the text as 64 lowercase hex digits.
 std::string HashHex(std::string_view text);
+// HMAC-SHA256 of the text under `key`, as 64 lowercase hex digits.
+std::string HmacHex(std::string_view key, std::string_view text);
 
 }  // namespace vs::accounts

@@ -8,9 +8,14 @@ namespace vs::http {
 
 namespace beasthttp = boost::beast::http;
 
-RequestParser::RequestParser(const ParserLimits& limits) : limits_(limits) {
+RequestParser::RequestParser(const ParserLimits& limits) : limits_(limits), bodyBytes_(limits.bodyBytes) {
   header_limit(static_cast<std::uint32_t>(limits.headerBytes));
-  body_limit(limits.bodyBytes);
+  // Beast weighs Content-Length against its limit before on_header_impl chooses this
+  // request's: with a limit per request, the body's callbacks below do the refusing.
+  if (limits.bodyBytesFor)
+    body_limit(boost::none);
+  else
+    body_limit(limits.bodyBytes);
   eager(true);
 }
 
@@ -85,15 +90,19 @@ void RequestParser::on_header_impl(error_code& ec) {
   }
   if (sawTransferEncoding_ && !chunked()) return Refuse(501, ec);
   request_.keepAlive = keep_alive();
+  if (limits_.bodyBytesFor) {
+    bodyBytes_ = limits_.bodyBytesFor(request_);
+    body_limit(bodyBytes_);
+  }
 }
 
 void RequestParser::on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code& ec) {
-  if (length && *length > limits_.bodyBytes) return Refuse(413, ec);
+  if (length && *length > bodyBytes_) return Refuse(413, ec);
   if (length) request_.body.reserve(static_cast<std::size_t>(*length));
 }
 
 std::size_t RequestParser::on_body_impl(string_view body, error_code& ec) {
-  if (request_.body.size() + body.size() > limits_.bodyBytes) {
+  if (request_.body.size() + body.size() > bodyBytes_) {
     Refuse(413, ec);
     return 0;
   }
@@ -102,7 +111,7 @@ std::size_t RequestParser::on_body_impl(string_view body, error_code& ec) {
 }
 
 void RequestParser::on_chunk_header_impl(std::uint64_t size, string_view, error_code& ec) {
-  if (request_.body.size() + size > limits_.bodyBytes) Refuse(413, ec);
+  if (request_.body.size() + size > bodyBytes_) Refuse(413, ec);
 }
 
 std::size_t RequestParser::on_chunk_body_impl(std::uint64_t, string_view body, error_code& ec) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -19,6 +20,9 @@ struct ParserLimits {
   std::size_t headerBytes = 8192;       // the request line and every header together
   std::size_t headerCount = 64;
   std::size_t bodyBytes = 1024;
+  // The body limit of one request, chosen from its head (method, path, headers) once that
+  // is whole, so that one path may take larger bodies than the rest; empty: bodyBytes.
+  std::function<std::size_t(const Request& head)> bodyBytesFor;
 };
 
 class RequestParser : private boost::beast::http::basic_parser<true> {
@@ -65,6 +69,7 @@ class RequestParser : private boost::beast::http::basic_parser<true> {
   bool expectContinue_ = false;
   bool sawTransferEncoding_ = false;
   int refusal_ = 0;
+  std::size_t bodyBytes_;  // this request's body limit (known once its head is in)
 };
 
 }  // namespace vs::http

@@ -15,18 +15,19 @@
 #include <thread>
 #include <vector>
 
+#include "server/accounts/tokens.h"
 #include "server/tests/server_process.h"
 
 namespace vs::test {
 
 using StartServer = std::function<std::unique_ptr<ServerProcess>(std::vector<std::string> extra)>;
 
-// The accounts' limits opened up, saved games up to 64 KiB; a case adds its own flags.
+// The accounts' rate limits opened up; the size limits are the defaults (saved games up
+// to 64 KiB, other bodies 1 KiB). A case adds its own flags.
 inline std::vector<std::string> AccountsArgs(std::vector<std::string> extra = {}) {
   std::vector<std::string> args = {"--accounts-request-rate", "0",      "--account-create-rate", "100000",
                                    "--account-create-burst",  "100000", "--link-rate",           "100000",
-                                   "--link-burst",            "100000", "--max-body-bytes",      "80000",
-                                   "--max-save-bytes",        "65536"};
+                                   "--link-burst",            "100000"};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
 }
@@ -281,7 +282,7 @@ inline void HostileRequestsAreRefused(Device& a) {
   };
   const std::vector<Case> cases = {
       {"saved game over --max-save-bytes", [&] { return a.Commit("cloud", 0, huge); }, 413},
-      {"body over --max-body-bytes", [&] { return a.Commit("cloud", 0, std::string(90000, 'x')); }, 413},
+      {"body far over --max-save-bytes", [&] { return a.Commit("cloud", 0, std::string(90000, 'x')); }, 413},
       {"no base version", [&] { return a.Commit("cloud", 0, "x", nullptr, {{"X-Base-Version", ""}}); }, 400},
       {"negative base version", [&] { return a.Commit("cloud", 0, "x", nullptr, {{"X-Base-Version", "-1"}}); }, 400},
       {"base version not a number", [&] { return a.Commit("cloud", 0, "x", nullptr, {{"X-Base-Version", "1e3"}}); }, 400},
@@ -338,6 +339,67 @@ inline void AKilledServerLosesNothingAcknowledged(const StartServer& start,
   ASSERT_EQ(s.status, 200);
   EXPECT_GE(s.version, acknowledged.load());
   EXPECT_EQ(s.bytes, "commit " + std::to_string(s.version));
+}
+
+// Saved games up to --max-save-bytes pass the HTTP layer with the default flags, while
+// every other path, the boards' included, keeps the small --max-body-bytes.
+inline void OnlyASavedGamesCommitTakesALargeBody(const StartServer& start) {
+  auto server = start(AccountsArgs());
+  Device a(*server);
+  ASSERT_TRUE(a.CreateAccount());
+  for (std::size_t size : {std::size_t{60 * 1024}, std::size_t{65536}}) {
+    const std::string bytes(size, 's');
+    long long version = 0;
+    ASSERT_EQ(a.Commit("big" + std::to_string(size), 0, bytes, &version), 200) << size << " bytes";
+    Device::Save read = a.Read("big" + std::to_string(size));
+    EXPECT_EQ(read.status, 200);
+    EXPECT_EQ(read.bytes, bytes);
+    EXPECT_EQ(read.version, version);
+  }
+  const std::string large(66 * 1024, 'b');
+  struct Case {
+    const char* method;
+    const char* path;
+  };
+  for (const Case& c : {Case{"POST", "/vaylo/SetScore.php"}, Case{"POST", "/vaylo/SetScore2.php"},
+                        Case{"GET", "/vaylo/GetLeaderboard.php"}, Case{"GET", "/vaylo/saves/cloud"},
+                        Case{"PUT", "/vaylo/saves"}, Case{"PUT", "/vaylo/achievements/first"},
+                        Case{"POST", "/vaylo/account/link"}}) {
+    EXPECT_EQ(a.Status(c.method, c.path, large), 413) << c.method << " " << c.path;
+    EXPECT_EQ(a.Status(c.method, c.path, std::string(1025, 'b')), 413) << c.method << " " << c.path;
+  }
+  EXPECT_EQ(a.Read("cloud").status, 404);
+}
+
+// What a reader of the database finds of the one link code there: its stored form, and
+// the key the server keeps beside it.
+struct StoredLinkCode {
+  std::string hash, key;
+};
+using ReadStoredLinkCode = std::function<StoredLinkCode()>;
+
+// A link code is stored as its HMAC under the server's key, not as its bare SHA-256
+// (8 characters of 31 are few enough to try them all against that), and two server
+// processes on one database (started by `start`) share the key: a code shown through one
+// links through the other.
+inline void LinkCodesAreKeptAsAKeyedHash(const StartServer& start, const ReadStoredLinkCode& read) {
+  auto first = start(AccountsArgs());
+  auto second = start(AccountsArgs());
+  Device a(*first), b(*second), c(*first);
+  ASSERT_TRUE(a.CreateAccount());
+  ASSERT_EQ(a.Commit("cloud", 0, "progress"), 200);
+  const std::string code = a.LinkCode();
+  ASSERT_EQ(code.size(), 8u);
+  const StoredLinkCode stored = read();
+  EXPECT_EQ(stored.key.size(), 64u);
+  EXPECT_NE(stored.hash, accounts::HashHex(code));
+  EXPECT_EQ(stored.hash, accounts::HmacHex(stored.key, code));
+  ASSERT_EQ(b.Link(code), 200);
+  EXPECT_EQ(b.Read("cloud").bytes, "progress");
+  ASSERT_EQ(c.Link(b.LinkCode()), 200);
+  EXPECT_EQ(c.Read("cloud").bytes, "progress");
+  EXPECT_EQ(first->Output().find(stored.key), std::string::npos);
+  EXPECT_EQ(second->Output().find(stored.key), std::string::npos);
 }
 
 inline void HugeAndHostileSavesStoreNothing(const StartServer& start) {

@@ -188,6 +188,16 @@ INSTANTIATE_TEST_SUITE_P(
                                            "\r\n\r\n",
                   431},
         Malformed{"body_too_large", kSubmit + "Content-Length: 5000\r\n\r\n" + std::string(5000, 'x'), 413},
+        // As large as a saved game may be: only a saved game's commit takes such a body.
+        Malformed{"saved_game_sized_body", kSubmit + "Content-Length: 65536\r\n\r\n" + std::string(65536, 'x'), 413},
+        Malformed{"chunked_body_too_large",
+                  kSubmit + "Transfer-Encoding: chunked\r\n\r\n" + Chunked(std::string(5000, 'x')), 413},
+        Malformed{"chunked_body_too_large_in_small_chunks",
+                  kSubmit + "Transfer-Encoding: chunked\r\n\r\n" + [] {
+                    std::string chunks;
+                    for (int i = 0; i < 20; ++i) chunks += "64\r\n" + std::string(100, 'x') + "\r\n";
+                    return chunks + "0\r\n\r\n";
+                  }(), 413},
         Malformed{"chunked_form_is_fine", kSubmit + "Transfer-Encoding: chunked\r\n\r\n" + Chunked(Form()), 200},
         Malformed{"http_1_0_without_host_is_fine",
                   "POST /vaylo/SetScore.php HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n"

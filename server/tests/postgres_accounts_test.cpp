@@ -1,6 +1,7 @@
 // The game-services accounts on PostgreSQL: the same cases as on SQLite, and hostile
 // requests answered the same with the database stopped (they never reach it).
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include "server/tests/accounts_cases.h"
 #include "server/tests/postgres_fixture.h"
@@ -29,6 +30,26 @@ TEST_F(PostgresAccountsTest, WrongAndRevokedTokensGet401) { test::WrongAndRevoke
 TEST_F(PostgresAccountsTest, AnotherAccountsSaveIsNeverReadable) { test::AnotherAccountsSaveIsNeverReadable(Start()); }
 TEST_F(PostgresAccountsTest, LinkCodesExpireWorkOnceAndAreRateLimited) {
   test::LinkCodesExpireAndAreRateLimited(Start());
+}
+
+// The first column of the statement's first row, read beside the servers.
+std::string ReadOne(const std::string& url, const char* sql) {
+  PGconn* conn = PQconnectdb(url.c_str());
+  std::string out = "NO ROW";
+  if (PQstatus(conn) == CONNECTION_OK) {
+    PGresult* r = PQexec(conn, sql);
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) out = PQgetvalue(r, 0, 0);
+    PQclear(r);
+  }
+  PQfinish(conn);
+  return out;
+}
+
+TEST_F(PostgresAccountsTest, LinkCodesAreKeptAsAKeyedHashThatServersShare) {
+  test::LinkCodesAreKeptAsAKeyedHash(Start(), [&] {
+    return test::StoredLinkCode{ReadOne(url_, "SELECT code_hash FROM account_link_codes"),
+                                ReadOne(url_, "SELECT value FROM account_secrets WHERE name = 'link_code_key'")};
+  });
 }
 
 TEST_F(PostgresAccountsTest, AKilledServerLosesNothingAcknowledged) {

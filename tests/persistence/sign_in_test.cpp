@@ -51,6 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         SignInCase{"answer after 3 s", eng::Reachability::Local, false, 3.0, 5, 6, 7, true, true},
         // A quick success: the timer finds the player signed in and does nothing.
         SignInCase{"quick success", eng::Reachability::Local, false, 0.2, 6, 6, 6, true, true},
+        // A late failure: the timer loads at 2 s, the failure forgets the sign-in and loads again.
+        SignInCase{"failure after 3 s", eng::Reachability::Local, true, 3.0, 5, 6, 7, false, false},
         // A quick failure forgets the sign-in; the timer still loads once more.
         SignInCase{"quick failure", eng::Reachability::Local, true, 0.2, 6, 7, 7, false, false},
         // Offline: loaded at once, nothing asked, the choice kept for next time.

@@ -26,7 +26,7 @@ class Server {
     std::filesystem::create_directories(dir);
     const std::string portFile = (dir / "port").string();
     std::vector<std::string> args = {gametest::ServerBinaryPath(), "--listen", "127.0.0.1:0", "--port-file", portFile,
-                                     "--data-dir", (dir / "data").string(), "--max-body-bytes", "70000",
+                                     "--data-dir", (dir / "data").string(),
                                      "--accounts-request-rate", "0", "--log-level", "warn"};
     const std::string log = (dir / "server.log").string();
     pid_ = fork();
