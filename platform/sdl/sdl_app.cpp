@@ -79,6 +79,7 @@ bool SdlApp::Open(const SdlAppOptions& o, std::string* error) {
   SDL_StopTextInput();  // on only while a text field is focused
   // Full screen is asked for once the window exists, so that without a window manager
   // the game can fill the screen itself.
+  borderlessFullscreen_ = o.borderlessFullscreen;
   if (o.fullscreen) ToggleFullscreen();
   SDL_GetRendererOutputSize(sdl_, &screenW_, &screenH_);
   return true;
@@ -256,7 +257,7 @@ void SdlApp::ToggleFullscreen() {
     return;
   }
   SDL_Rect display;
-  if (LacksWindowManager(window_) && SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) == 0) {
+  if ((borderlessFullscreen_ || LacksWindowManager(window_)) && SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) == 0) {
     // Nobody would carry out SDL's full-screen request: SDL would take the window for
     // the screen's size while it stays as it was, and the picture would be cut off and
     // misplaced. A borderless window over the whole display is full screen here.

@@ -25,6 +25,9 @@ struct SdlAppOptions {
   bool offscreen = false;          // use SDL's offscreen video driver (no display needed)
   bool software = false;           // the software renderer (also chosen for offscreen/dummy)
   bool vsync = true;
+  // Full screen as a borderless window over the display even where a window manager
+  // runs (chosen by itself where none does).
+  bool borderlessFullscreen = false;
   std::string title = "Vaylo";
   std::string assetsDir;           // fonts/ is looked for here
 };
@@ -91,6 +94,7 @@ class SdlApp {
   bool fingerDown_ = false;
   SDL_FingerID finger_ = 0;
   int screenW_ = 0, screenH_ = 0;
+  bool borderlessFullscreen_ = false;
   bool ownFullscreen_ = false;  // full screen made by the game, not by a window manager
   SDL_Rect windowed_{0, 0, 0, 0};
 };
