@@ -8,6 +8,7 @@
 
 #include "platform/engine/scene.h"
 #include "platform/sdl/screenshot.h"
+#include "platform/sdl/window_manager.h"
 #include "platform/ui/ui_system.h"
 
 namespace eng {
@@ -50,7 +51,6 @@ bool SdlApp::Open(const SdlAppOptions& o, std::string* error) {
   if (software_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (o.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
-  if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   int w = std::max(1, o.width), h = std::max(1, o.height);
   SDL_Rect usable;
   if (o.fitToDisplay && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
@@ -77,6 +77,10 @@ bool SdlApp::Open(const SdlAppOptions& o, std::string* error) {
   device_.Attach(window_, sdl_);
   renderer_ = std::make_unique<Renderer>(sdl_, o.assetsDir);
   SDL_StopTextInput();  // on only while a text field is focused
+  // Full screen is asked for once the window exists, so that without a window manager
+  // the game can fill the screen itself.
+  borderlessFullscreen_ = o.borderlessFullscreen;
+  if (o.fullscreen) ToggleFullscreen();
   SDL_GetRendererOutputSize(sdl_, &screenW_, &screenH_);
   return true;
 }
@@ -240,8 +244,36 @@ void SdlApp::UpdateTextInput(UiSystem* ui) {
 
 void SdlApp::ToggleFullscreen() {
   if (!window_) return;
-  bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (ownFullscreen_) {
+    // Back to the window as it was before.
+    ownFullscreen_ = false;
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    return;
+  }
+  if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) {
+    SDL_SetWindowFullscreen(window_, 0);
+    return;
+  }
+  SDL_Rect display;
+  if ((borderlessFullscreen_ || LacksWindowManager(window_)) && SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) == 0) {
+    // Nobody would carry out SDL's full-screen request: SDL would take the window for
+    // the screen's size while it stays as it was, and the picture would be cut off and
+    // misplaced. A borderless window over the whole display is full screen here.
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    ownFullscreen_ = true;
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, display.x, display.y);
+    SDL_SetWindowSize(window_, display.w, display.h);
+    return;
+  }
+  SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+bool SdlApp::fullscreen() const {
+  return window_ && (ownFullscreen_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP));
 }
 
 void SdlApp::Draw(const Scene& scene, const UiSystem* ui) {

@@ -25,6 +25,9 @@ struct SdlAppOptions {
   bool offscreen = false;          // use SDL's offscreen video driver (no display needed)
   bool software = false;           // the software renderer (also chosen for offscreen/dummy)
   bool vsync = true;
+  // Full screen as a borderless window over the display even where a window manager
+  // runs (chosen by itself where none does).
+  bool borderlessFullscreen = false;
   std::string title = "Vaylo";
   std::string assetsDir;           // fonts/ is looked for here
 };
@@ -64,7 +67,9 @@ class SdlApp {
   bool PresentWaits() const;
   // Draws the frame and saves it as PNG without showing it.
   bool SaveScreenshot(const Scene& scene, const UiSystem* ui, const std::string& path, std::string* error);
+  // F11: desktop full screen and back (done by the game itself where no window manager runs).
   void ToggleFullscreen();
+  bool fullscreen() const;
 
   // Window coordinates (points) to output pixels.
   Vec2 ToPixels(float x, float y) const;
@@ -89,6 +94,9 @@ class SdlApp {
   bool fingerDown_ = false;
   SDL_FingerID finger_ = 0;
   int screenW_ = 0, screenH_ = 0;
+  bool borderlessFullscreen_ = false;
+  bool ownFullscreen_ = false;  // full screen made by the game, not by a window manager
+  SDL_Rect windowed_{0, 0, 0, 0};
 };
 
 }  // namespace eng

@@ -153,6 +153,47 @@ TEST_F(SdlDeviceTest, ScreenIsTheWindowAndResolutionFollowsIt) {
   EXPECT_EQ(d.resolutionWidth(), 300);
 }
 
+// F11 twice, filling the screen as the game does where no window manager runs (SDL's
+// own request there left the window as it was while SDL took it for the screen's
+// size): the scene takes the display's size, then the window's own size again, as the
+// renderer draws it. The offscreen driver has no window manager either, but SDL does
+// not put a hidden window in full screen, so the borderless way is asked for.
+TEST(SdlFullscreen, SceneFollowsTheScreenAndComesBackToTheWindow) {
+  SdlApp app;
+  SdlAppOptions o;
+  o.width = 640;
+  o.height = 360;
+  o.hidden = o.offscreen = o.software = true;
+  o.borderlessFullscreen = true;
+  std::string error;
+  ASSERT_TRUE(app.Open(o, &error)) << error;
+  SDL_Rect display;
+  ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0);
+  ASSERT_NE(display.w * 1000 + display.h, 640 * 1000 + 360) << "the display must differ from the window";
+  Scene scene;
+  app.PumpEvents(scene, nullptr);
+  EXPECT_EQ(scene.screenWidth(), 640);
+
+  app.ToggleFullscreen();
+  app.PumpEvents(scene, nullptr);
+  EXPECT_TRUE(app.fullscreen());
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(app.sdlRenderer(), &w, &h);
+  EXPECT_EQ(w, display.w);
+  EXPECT_EQ(h, display.h);
+  EXPECT_EQ(scene.screenWidth(), display.w);
+  EXPECT_EQ(scene.screenHeight(), display.h);
+
+  app.ToggleFullscreen();
+  app.PumpEvents(scene, nullptr);
+  EXPECT_FALSE(app.fullscreen());
+  SDL_GetRendererOutputSize(app.sdlRenderer(), &w, &h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 360);
+  EXPECT_EQ(scene.screenWidth(), 640);
+  EXPECT_EQ(scene.screenHeight(), 360);
+}
+
 TEST_F(SdlDeviceTest, LanguageLinksAndFlags) {
   SdlDevice& d = app.device();
   {
