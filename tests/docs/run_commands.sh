@@ -10,7 +10,7 @@ set -euo pipefail
 src=$(cd "$1" && pwd)
 work=$(mktemp -d)
 server_pid=
-trap 'if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
+trap 'if [ -n "$server_pid" ]; then kill -- "-$server_pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Commands not run here: a pattern (bash extended regex on the command) @@ why.
@@ -55,7 +55,10 @@ for cmd in "${commands[@]}"; do
   echo "run: $cmd"
   if [[ "$cmd" =~ (^|[[:space:]])build/server/vaylo-server$ ]]; then
     # Serves until stopped: started as written, on a port the system picks.
-    (cd "$clone" && HOME="$work/home" eval "$cmd --listen 127.0.0.1:0 --port-file $work/port" >"$work/server.log" 2>&1) &
+    # In a process group of its own, so that stopping it stops the server itself and not
+    # only the shell that started it.
+    setsid bash -c 'cd "$1" && HOME="$2" eval "$3"' _ "$clone" "$work/home" \
+      "$cmd --listen 127.0.0.1:0 --port-file $work/port" >"$work/server.log" 2>&1 &
     server_pid=$!
     for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
     [ -s "$work/port" ] || { cat "$work/server.log"; fail "did not start serving: $cmd"; }
@@ -63,7 +66,7 @@ for cmd in "${commands[@]}"; do
     printf 'GET /vaylo/health HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' >&3
     head -1 <&3 | grep -q ' 200 ' || fail "no healthy answer from: $cmd"
     exec 3<&-
-    kill "$server_pid"
+    kill -- "-$server_pid"
     wait "$server_pid" 2>/dev/null || true
     server_pid=
   else
