@@ -21,6 +21,15 @@ eng::Routine ShowWhenDone(eng::Label* label, eng::Pending<std::string> text) {
   if (label) label->text = t;
 }
 
+// The server's game services when they are signed in; otherwise the screen's message says
+// why nothing can be done (the local folder cannot link; the player must sign in first).
+eng::RemoteGameServices* SignedInRemote(eng::GameServices* services, eng::Label* message) {
+  auto* remote = dynamic_cast<eng::RemoteGameServices*>(services);
+  if (remote && remote->signedIn()) return remote;
+  GameManagerScr::SetText(message, GameTexts::Get(!remote ? "accounts.localOnly" : "accounts.signInFirst"));
+  return nullptr;
+}
+
 }  // namespace
 
 void GameManagerScr::OpenLinkPanel() {
@@ -40,12 +49,9 @@ void GameManagerScr::CloseLinkPanel() {
 
 void GameManagerScr::ShowLinkCode() {
   PlayClickSound();
-  auto* remote = dynamic_cast<eng::RemoteGameServices*>(platform_.services);
   eng::Label* message = LinkMessage(scene());
-  if (!remote || !remote->signedIn()) {
-    SetText(message, GameTexts::Get(!remote ? "accounts.localOnly" : "accounts.signInFirst"));
-    return;
-  }
+  eng::RemoteGameServices* remote = SignedInRemote(platform_.services, message);
+  if (!remote) return;
   SetText(message, GameTexts::Get("accounts.waiting"));
   eng::Pending<std::string> text;
   remote->ShowLinkCode([text](std::string code) mutable {
@@ -77,12 +83,9 @@ void GameManagerScr::LinkWithEnteredCode() {
 
 void GameManagerScr::DeleteServerAccount() {
   PlayClickSound();
-  auto* remote = dynamic_cast<eng::RemoteGameServices*>(platform_.services);
   eng::Label* message = LinkMessage(scene());
-  if (!remote || !remote->signedIn()) {
-    SetText(message, GameTexts::Get(!remote ? "accounts.localOnly" : "accounts.signInFirst"));
-    return;
-  }
+  eng::RemoteGameServices* remote = SignedInRemote(platform_.services, message);
+  if (!remote) return;
   if (!deleteAccountArmed) {
     deleteAccountArmed = true;
     SetText(message, GameTexts::Get("accounts.deleteConfirm"));
@@ -99,12 +102,9 @@ void GameManagerScr::DeleteServerAccount() {
 
 void GameManagerScr::ListServerDevices() {
   PlayClickSound();
-  auto* remote = dynamic_cast<eng::RemoteGameServices*>(platform_.services);
   eng::Label* message = LinkMessage(scene());
-  if (!remote || !remote->signedIn()) {
-    SetText(message, GameTexts::Get(!remote ? "accounts.localOnly" : "accounts.signInFirst"));
-    return;
-  }
+  eng::RemoteGameServices* remote = SignedInRemote(platform_.services, message);
+  if (!remote) return;
   SetText(message, GameTexts::Get("accounts.waiting"));
   eng::Pending<std::string> text;
   remote->ListDevices([text](bool ok, std::vector<eng::RemoteGameServices::DeviceInfo> devices) mutable {
@@ -122,12 +122,9 @@ void GameManagerScr::ListServerDevices() {
 
 void GameManagerScr::SignOutOtherDevices() {
   PlayClickSound();
-  auto* remote = dynamic_cast<eng::RemoteGameServices*>(platform_.services);
   eng::Label* message = LinkMessage(scene());
-  if (!remote || !remote->signedIn()) {
-    SetText(message, GameTexts::Get(!remote ? "accounts.localOnly" : "accounts.signInFirst"));
-    return;
-  }
+  eng::RemoteGameServices* remote = SignedInRemote(platform_.services, message);
+  if (!remote) return;
   SetText(message, GameTexts::Get("accounts.waiting"));
   eng::Pending<std::string> text;
   remote->ListDevices([remote, text](bool ok, std::vector<eng::RemoteGameServices::DeviceInfo> devices) mutable {

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "common/percent_encode.h"
 #include "platform/curl/curl_library.h"
 
 namespace eng {
@@ -90,28 +91,9 @@ void CurlHttp::Wake() {
 
 std::string CurlHttp::EncodeForm(const std::vector<FormField>& fields) {
   std::string out;
-  // Percent-encoding of every byte but the unreserved ones (letters, digits, - . _ ~),
-  // upper-case hex, as curl_easy_escape does.
-  auto escape = [](const std::string& s) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string r;
-    r.reserve(s.size());
-    for (unsigned char c : s) {
-      const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                         c == '.' || c == '_' || c == '~';
-      if (plain) {
-        r += static_cast<char>(c);
-      } else {
-        r += '%';
-        r += kHex[c >> 4];
-        r += kHex[c & 0xF];
-      }
-    }
-    return r;
-  };
   for (const FormField& f : fields) {
     if (!out.empty()) out += '&';
-    out += escape(f.name) + "=" + escape(f.value);
+    out += common::PercentEncode(f.name) + "=" + common::PercentEncode(f.value);
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "common/percent_encode.h"
 #include "platform/local/local_files.h"
 
 namespace eng {
@@ -38,21 +39,7 @@ bool LooksLikeToken(const std::string& t) {
   return true;
 }
 
-std::string PercentEncode(const std::string& s) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (char c : s) {
-    auto u = static_cast<unsigned char>(c);
-    if (std::isalnum(u) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += digits[u >> 4];
-      out += digits[u & 15];
-    }
-  }
-  return out;
-}
+using common::PercentEncode;
 
 std::uint64_t VersionOf(const HttpResult& r) {
   auto it = r.headers.find("x-version");

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 
+#include "common/percent_encode.h"
 #include "server/accounts/tokens.h"
 
 namespace vs::accounts {
@@ -118,21 +119,7 @@ std::string LogSafe(std::string_view s) {
   return out;
 }
 
-std::string PercentEncode(std::string_view s) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (char c : s) {
-    auto u = static_cast<unsigned char>(c);
-    if (std::isalnum(u) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += digits[u >> 4];
-      out += digits[u & 15];
-    }
-  }
-  return out;
-}
+using common::PercentEncode;
 
 const char* RouteLabel(AccountsServer::Route r) {
   using R = AccountsServer::Route;
