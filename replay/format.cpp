@@ -3,6 +3,8 @@
 // path, and a CRC-32 over everything before it.
 #include "replay/format.h"
 
+#include "common/daily_course.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -128,6 +130,11 @@ void WriteHeader(Writer& w, const Header& h) {
   w.F32(c.unscaledDeltaTime);
   w.F32(c.timeScale);
   w.F32(c.lastEsc);
+  w.U8(static_cast<std::uint8_t>(std::min<size_t>(h.day.size(), 255)));
+  w.Raw(std::string_view(h.day).substr(0, 255));
+  const size_t ticket = std::min(h.runTicket.size(), kMaxTicketBytes);
+  w.U16(static_cast<std::uint16_t>(ticket));
+  w.Raw(std::string_view(h.runTicket).substr(0, ticket));
 }
 
 void WriteResult(Writer& w, const Result& r) {
@@ -137,7 +144,7 @@ void WriteResult(Writer& w, const Result& r) {
   w.F32(r.flightSeconds);
 }
 
-std::string ReadHeader(Reader& in, Header& h) {
+std::string ReadHeader(Reader& in, std::uint16_t version, Header& h) {
   const std::uint8_t n = in.U8();
   h.gameVersion = std::string(in.Raw(n));
   std::string_view d = in.Raw(32);
@@ -165,7 +172,18 @@ std::string ReadHeader(Reader& in, Header& h) {
   c.unscaledDeltaTime = in.F32();
   c.timeScale = in.F32();
   c.lastEsc = in.F32();
+  if (version >= 2) {
+    h.day = std::string(in.Raw(in.U8()));
+    const std::uint16_t ticket = in.U16();
+    if (in.ok() && ticket > kMaxTicketBytes) return "run ticket too long";
+    h.runTicket = std::string(in.Raw(ticket));
+  }
   if (!in.ok()) return "truncated header";
+  if (!h.day.empty() && !daily::IsDay(h.day)) return "daily course day is not a date";
+  if (!h.day.empty() && (h.mode != Mode::Normal || h.startHeight != 0 || h.seed != daily::Seed(h.day)))
+    return "not the daily course of " + h.day;
+  for (unsigned char ch : h.runTicket)
+    if (ch < 0x21 || ch > 0x7e) return "run ticket is not printable";
   if (h.level < 1 || h.level > 1'000'000) return "campaign level out of range";
   if (h.startHeight < 0 || h.startHeight > 100'000'000) return "start height out of range";
   if (h.screenW < 16 || h.screenH < 16) return "screen size out of range";
@@ -206,7 +224,7 @@ std::string ReadFront(Reader& in, Header& h, Result& r) {
   if (version > kFormatVersion) return "newer format version " + std::to_string(version) + " (this game reads " +
                                        std::to_string(kFormatVersion) + ")";
   if (version == 0) return "unknown format version 0";
-  if (std::string err = ReadHeader(in, h); !err.empty()) return err;
+  if (std::string err = ReadHeader(in, version, h); !err.empty()) return err;
   return ReadResult(in, r);
 }
 

@@ -14,7 +14,10 @@
 namespace replay {
 
 inline constexpr char kMagic[8] = {'V', 'A', 'Y', 'L', 'O', 'R', 'E', 'C'};
-inline constexpr std::uint16_t kFormatVersion = 1;
+// Version 2 added the daily course's day and the server's run ticket; version 1 files
+// still read (both empty).
+inline constexpr std::uint16_t kFormatVersion = 2;
+inline constexpr std::size_t kMaxTicketBytes = 512;
 // Bounds that a decoder enforces before it allocates anything.
 inline constexpr std::size_t kMaxFileBytes = 16u << 20;
 inline constexpr std::size_t kMaxPayloadBytes = 64u << 20;
@@ -87,6 +90,12 @@ struct Header {
   // which the back key closes first) follows from them.
   std::int32_t bestNormal = 0, bestRain = 0;
   Clocks clocks;
+  // "YYYY-MM-DD" when the run flew that UTC day's daily course (normal mode, start
+  // height 0, the day's seed); "" for any other run.
+  std::string day;
+  // The run ticket the server signed before the run (printable ASCII, at most
+  // kMaxTicketBytes); "" when none was at hand (offline). The game does not read it.
+  std::string runTicket;
   bool operator==(const Header&) const = default;
 };
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/daily_course.h"
 #include "tests/replay/sample_recording.h"
 
 namespace replaytest {
@@ -29,7 +30,10 @@ std::string Reseal(std::string bytes) {
 }
 
 // Bytes before the payload: magic, version, header (with the version text), result.
-size_t FrontSize() { return 8 + 2 + 67 + std::strlen(replay::GameVersion()) + 48 + 17; }
+// Where the daily course's day starts (right after the clocks).
+size_t DayAt() { return 8 + 2 + 67 + std::strlen(replay::GameVersion()) + 48; }
+// With an empty day and no run ticket: one length byte and two.
+size_t FrontSize() { return DayAt() + 3 + 17; }
 
 // A file whose payload is `raw`, compressed, its size claimed right or as `claimed`.
 std::string WithPayload(const std::string& raw, std::int64_t claimed = -1) {
@@ -44,6 +48,23 @@ std::string WithPayload(const std::string& raw, std::int64_t claimed = -1) {
   out += packed;
   out += "CRC!";
   return Reseal(out);
+}
+
+// A good file whose header was changed by `edit` (what a hand-made file could say).
+template <typename Edit>
+std::string WithHeader(Edit edit) {
+  Recording rec = SampleRecording();
+  edit(rec.header);
+  return Encode(rec);
+}
+
+// A file whose run ticket's length says `n` (more than the encoder ever writes).
+std::string TicketClaiming(std::uint16_t n) {
+  std::string bytes = Encode(SampleRecording());
+  bytes[DayAt() + 1] = static_cast<char>(n & 0xff);
+  bytes[DayAt() + 2] = static_cast<char>(n >> 8);
+  bytes.insert(DayAt() + 3, std::string(n, 'x'));
+  return Reseal(bytes);
 }
 
 std::string U32(std::uint32_t v) {
@@ -95,7 +116,7 @@ TEST_P(BrokenFile, GetsAClearError) {
 std::vector<Broken> BrokenFiles() {
   const std::string good = Encode(SampleRecording());
   std::string newer = good;
-  newer[8] = 2;  // the format version
+  newer[8] = 3;  // the format version
   std::string flipped = good;
   flipped[good.size() / 2] ^= 0x40;
   std::string badMode = good;
@@ -109,7 +130,7 @@ std::vector<Broken> BrokenFiles() {
       {"cut_in_payload", good.substr(0, good.size() - 30), "truncated"},
       {"trailing_bytes", good + "xx", "trailing bytes"},
       {"flipped_byte", flipped, "checksum mismatch"},
-      {"newer_version", newer, "newer format version 2"},
+      {"newer_version", newer, "newer format version 3"},
       {"unknown_mode", Reseal(badMode), "unknown mode"},
       {"oversized", std::string(replay::kMagic, 8) + std::string(replay::kMaxFileBytes, '\0'), "too large"},
       {"claims_a_huge_payload", WithPayload(U32(0), 0xFFFFFFF0u), "payload too large"},
@@ -123,11 +144,48 @@ std::vector<Broken> BrokenFiles() {
       {"press_past_the_end", WithPayload(U32(0) + U32(1) + U32(7) + std::string("\x01\0\0\0\0\0", 6) + U32(0)),
        "out of order"},
       {"path_count_lies", WithPayload(U32(0) + U32(0) + U32(1000)), "truncated path"},
+      {"day_not_a_date", WithHeader([](replay::Header& h) { h.day = "2026-02-30"; }), "not a date"},
+      {"day_with_another_seed", WithHeader([](replay::Header& h) { h.day = "2026-12-30"; }),
+       "not the daily course of 2026-12-30"},
+      {"day_in_rain_mode", WithHeader([](replay::Header& h) {
+         h.day = "2026-12-30";
+         h.seed = daily::Seed(h.day);
+         h.mode = replay::Mode::Rain;
+       }),
+       "not the daily course"},
+      {"day_from_a_checkpoint", WithHeader([](replay::Header& h) {
+         h.day = "2026-12-30";
+         h.seed = daily::Seed(h.day);
+         h.startHeight = 500;
+       }),
+       "not the daily course"},
+      {"ticket_not_printable", WithHeader([](replay::Header& h) { h.runTicket = "v1.abc\ndef"; }), "not printable"},
+      {"ticket_too_long", TicketClaiming(replay::kMaxTicketBytes + 1), "run ticket too long"},
   };
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BrokenFile, ::testing::ValuesIn(BrokenFiles()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A daily run and its run ticket travel in the header; a file of the first format
+// version (neither) still reads.
+TEST(ReplayFormat, TheDayAndTheRunTicketReadBackAndFirstVersionFilesStillRead) {
+  Recording daily = SampleRecording();
+  daily.header.day = "2026-12-30";
+  daily.header.seed = daily::Seed(daily.header.day);
+  daily.header.runTicket = "v1." + std::string(replay::kMaxTicketBytes - 3, 'T');
+  Recording back;
+  ASSERT_EQ(Decode(Encode(daily), back), "");
+  EXPECT_EQ(back.header, daily.header);
+
+  // The first version had nothing after the clocks.
+  std::string first = Encode(SampleRecording());
+  first[8] = 1;
+  first.erase(DayAt(), 3);
+  ASSERT_EQ(Decode(Reseal(first), back), "");
+  EXPECT_EQ(back.header, SampleRecording().header);
+  EXPECT_EQ(back.frames, SampleRecording().frames);
+}
 
 // Every cut of a good file is refused with a message; none is read as a recording.
 TEST(ReplayFormat, EveryCutOfAFileIsRefused) {
