@@ -1,8 +1,11 @@
 // Paces the window's loop to one frame a display refresh when presenting does not wait
-// for the display itself (the software renderer), so the game does not spin a core.
+// for the display itself (the software renderer), so the game does not spin a core, and
+// a run to at most replay::kRunFramesPerSecond frames a second.
 #pragma once
 
 #include <algorithm>
+
+#include "replay/frame_rules.h"
 
 namespace app {
 
@@ -13,6 +16,13 @@ constexpr double kRestAfterSeconds = 2.0;
 constexpr double kRestFps = 15.0;
 inline double RestingPeriod(double period, bool menuIdle, double secondsSinceInput) {
   return menuIdle && secondsSinceInput >= kRestAfterSeconds ? std::max(period, 1.0 / kRestFps) : period;
+}
+
+// A run (paused or not) is held to at most replay::kRunFramesPerSecond frames a second
+// whatever the display does: every frame of it is recorded, and a recording of quicker
+// frames reads as slowed down (replay::CheckFrameTimes). The menu keeps the display's pace.
+inline double RunPeriod(double period, bool runUnderWay) {
+  return runUnderWay ? std::max(period, 1.0 / replay::kRunFramesPerSecond) : period;
 }
 
 class FramePacer {

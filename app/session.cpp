@@ -378,7 +378,8 @@ int Session::Run() {
     }
     const GameManagerScr* gm = world_ ? world_->gm : nullptr;
     const bool menuIdle = gm && GameManagerScr::Showing(gm->menuCanvas) && !gm->started;
-    const double period = RestingPeriod(window_->FramePeriod(), menuIdle, now - lastInput);
+    const bool runUnderWay = (recorder_ && recorder_->recording()) || (gm && gm->started);
+    const double period = RunPeriod(RestingPeriod(window_->FramePeriod(), menuIdle, now - lastInput), runUnderWay);
     const double wait = pacer.Wait(MonotonicSeconds(), period);
     if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
   }

@@ -10,6 +10,7 @@
 //   appearance/  colours, background and guidance-line options
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -258,6 +259,44 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
               *gSlider2 = nullptr, *bSlider2 = nullptr, *bg_rSlider = nullptr, *bg_gSlider = nullptr,
               *bg_bSlider = nullptr;
   eng::Toggle *helpLnSwitch = nullptr, *blackBgSwitch = nullptr, *customBgSwitch = nullptr;
+
+  // ---- The daily course (run/daily.cpp) ----
+  // "YYYY-MM-DD" while a run of that UTC day's daily course is under way (normal mode
+  // from height 0 on the day's seed, no revives, no checkpoint), else "". Set by the
+  // daily button and at each restart, cleared when the run is left for the menu.
+  std::string dailyDay;
+  bool DailyRun() const { return !dailyDay.empty(); }
+  // The UTC day now ("YYYY-MM-DD"); tests replace the clock here.
+  std::function<std::string()> todayHook;
+  std::string TodayUtc() const;
+  // A daily run draws its course from streams of its own, so it is one course for
+  // everyone whatever they steer: the sections and storm entrances in order from one
+  // stream, each storm's sections from a stream begun at its entrance, and each chance
+  // of a revive pickup from the height it is drawn at. (The other modes keep draw(),
+  // uniform() and pick(), so their replays play as they always did.)
+  eng::Random dailyCourse{0}, dailyStorm{0}, dailyPickup{0};
+  std::uint64_t dailySeed = 0;
+  int dailyLast = 0, dailyLast2 = 0;  // the last two ordinary sections (a storm between them is not counted)
+  void SeedDailyCourse(std::uint64_t seed);
+  void BeginDailyStorm(float entranceY);
+  void BeginDailyPickupChance(float pointY);
+  int CourseDraw(int a, int b) { return DailyRun() ? dailyCourse.Range(a, b) : Draw(a, b); }
+  float CourseUniform(float a, float b) { return DailyRun() ? dailyCourse.Range(a, b) : Uniform(a, b); }
+  int StormDraw(int a, int b) { return DailyRun() ? dailyStorm.Range(a, b) : Draw(a, b); }
+  int PickupDraw(int a, int b) { return DailyRun() ? dailyPickup.Range(a, b) : Draw(a, b); }
+  int PickupPick(int a, int b) { return DailyRun() ? dailyPickup.Range(a, b) : Pick(a, b); }
+  float PickupUniform(float a, float b) { return DailyRun() ? dailyPickup.Range(a, b) : Uniform(a, b); }
+  // The start height the run's course counts from: 0 in the campaign and a daily run.
+  int RunStartHeight() const;
+  // The daily button: starts a daily run at once (it has no selection step).
+  void PlayDailyGame();
+  // The player's best of today's daily course ("dbest" of the day "dday"; 0 on a new day).
+  int DailyBest();
+  // A daily run ended at `score`: a new best of the day is stored and offered to the day's board.
+  void SaveDailyBest(int score, bool showUI);
+  // The menu's daily button label: the day's course and the player's best of it.
+  void ShowDailyButton();
+  eng::Label* dailyButtonText = nullptr;  // creation: the label of menu's "dailyPlayBtn"
 
   // ---- Leaderboard client and nickname (leaderboard/) ----
   // creation: assets/banned_words.txt, one lower-case word a line

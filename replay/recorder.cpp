@@ -66,7 +66,7 @@ void RunRecorder::CutOff() {
 
 void RunRecorder::Begin() {
   eng::Scene& scene = gm_.scene();
-  const std::uint64_t seed = gm_.r.Next();
+  const std::uint64_t seed = RunSeed(gm_);
   PrepareRun(gm_, seed);
   // Presses made between the start and this frame stay: they come before frame 0.
   std::vector<Event> early = std::move(rec_.events);

@@ -1,8 +1,18 @@
-// The window loop's pacing without vsync: the rest of each refresh is slept, a late frame
-// is followed at once, and a stall is not made up with a burst of frames.
+// The window loop's pacing: without vsync the rest of each refresh is slept, a late frame
+// is followed at once, and a stall is not made up with a burst of frames; a run is held
+// to the frame rate its recording may have.
 #include "app/frame_pacer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/session.h"
+#include "core/game_manager.h"
+#include "replay/kept_replays.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -35,6 +45,54 @@ TEST(FramePacer, NoPeriodMeansNoWait) {
   app::FramePacer pacer;
   EXPECT_EQ(pacer.Wait(1.0, 0), 0);
   EXPECT_EQ(pacer.Wait(1.001, 0), 0);
+}
+
+TEST(FramePacer, ARunIsHeldToTheRecordedRateAndTheMenuToTheDisplays) {
+  EXPECT_EQ(app::RunPeriod(0, false), 0);                  // the menu on a display that waits
+  EXPECT_EQ(app::RunPeriod(1.0 / 144, false), 1.0 / 144);  // the menu at 144 Hz
+  EXPECT_EQ(app::RunPeriod(0, true), 1.0 / replay::kRunFramesPerSecond);
+  EXPECT_EQ(app::RunPeriod(1.0 / 144, true), 1.0 / replay::kRunFramesPerSecond);
+  EXPECT_EQ(app::RunPeriod(1.0 / 30, true), 1.0 / 30);     // a slow display is not sped up
+}
+
+eng::Routine StartRunAfter(GameManagerScr* gm, float seconds) {
+  co_await eng::WaitRealtime(seconds);
+  gm->StartGame();
+}
+
+// The window's loop on a display that presents at once (SDL's offscreen driver): what it
+// records of a run passes the rules a server checks, while the menu is not held back.
+TEST(WindowLoop, ARunItRecordsPassesTheFrameTimeRules) {
+  const fs::path dir = fs::temp_directory_path() / ("vaylo-pacer-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  {
+    app::Options o;
+    o.dataDir = dir.string();
+    o.seed = 5;
+    o.reachability = "none";
+    o.windowW = 270;
+    o.windowH = 585;
+    o.windowGiven = true;
+    o.frames = 400;
+    o.autopilot = true;
+    app::Session session(o);
+    ASSERT_EQ(session.Init(true), "");
+    session.prefs().SetBool("policy", true);
+    session.prefs().SetInt("plays", 3);
+    ASSERT_EQ(session.EnsureWorld(), "");
+    GameManagerScr* gm = session.world().gm;
+    gm->isTutorial = false;
+    gm->campaignMode = false;
+    gm->normalGameMode = true;
+    // The player presses the mode's button a little after the menu opened.
+    gm->StartRoutine(StartRunAfter(gm, 0.2f));
+    ASSERT_EQ(session.Run(), 0);
+  }  // the run under way is kept as it stands when the session goes
+  replay::Recording rec;
+  ASSERT_EQ(replay::KeptReplays::Load(replay::KeptReplays(dir).LastPath(replay::Mode::Normal, 1), rec), "");
+  EXPECT_GE(rec.frames.size(), 120u);
+  EXPECT_EQ(replay::CheckFrameTimes(rec.frames), "");
+  fs::remove_all(dir);
 }
 
 }  // namespace
