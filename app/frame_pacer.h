@@ -20,9 +20,12 @@ inline double RestingPeriod(double period, bool menuIdle, double secondsSinceInp
 
 // A run (paused or not) is held to at most replay::kRunFramesPerSecond frames a second
 // whatever the display does: every frame of it is recorded, and a recording of quicker
-// frames reads as slowed down (replay::CheckFrameTimes). The menu keeps the display's pace.
-inline double RunPeriod(double period, bool runUnderWay) {
-  return runUnderWay ? std::max(period, 1.0 / replay::kRunFramesPerSecond) : period;
+// frames reads as slowed down (replay::CheckFrameTimes). So the next frame of a run starts
+// no sooner than a run's period after this one started: unlike the beat of FramePacer, a
+// sleep that overran is not made up by a shorter frame after it. Returns the seconds
+// still to sleep at `now` (0 when the period has passed). The menu keeps the display's pace.
+inline double RunFrameWait(double frameStart, double now) {
+  return std::max(0.0, frameStart + 1.0 / replay::kRunFramesPerSecond - now);
 }
 
 class FramePacer {

@@ -29,6 +29,9 @@
 #include "core/run_listener.h"
 
 class MovingBlockScr;
+namespace leaderboard {
+class ReplayOutbox;
+}
 
 class GameManagerScr : public eng::Behaviour, public eng::AdListener {
  public:
@@ -296,7 +299,33 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   void SaveDailyBest(int score, bool showUI);
   // The menu's daily button label: the day's course and the player's best of it.
   void ShowDailyButton();
-  eng::Label* dailyButtonText = nullptr;  // creation: the label of menu's "dailyPlayBtn"
+  eng::Label* dailyButtonText = nullptr;  // the label of the menu's daily button
+  eng::Node* dailyBoardButton = nullptr;  // its board's button (shown while there is a network)
+
+  // ---- Verified boards: run tickets and replays for the verifier (leaderboard/verified_replays.cpp) ----
+  // Where replays wait to be sent (set by the app; null: none is sent).
+  leaderboard::ReplayOutbox* replayOutbox = nullptr;
+  // The server's ticket for the next run, fetched ahead ("" while none is at hand).
+  std::string runTicket;
+  bool runTicketFetching = false;
+  bool replaysSending = false;
+  // Fetches a ticket unless one is held or on its way (the menu shows, a run started).
+  void FetchRunTicket();
+  // The held ticket for a run starting now (of `day`'s UTC day for a daily run, else it
+  // is dropped); "" when none fits. A new one is fetched at once.
+  std::string TakeRunTicket(const std::string& day);
+  // A finished run's replay file: kept to be sent when it proves the stored best of its
+  // board (looked at once the run's end has stored its best) and carries a ticket.
+  void OfferRunReplay(std::string bytes);
+  // Sends what waits, quietly, one after another (at start, a board view, a new replay).
+  void SendWaitingReplays();
+  // A new best of the day: asks the day's board whether it enters (the waiting overlay
+  // and the nickname panel as for any best); it is then sent only as its replay.
+  void SendDailyBestToBoard();
+  // The daily button's board: today's daily board (Board.php, verified entries marked)
+  // under yesterday's winner (GetDailyWinner.php), in the leaderboard panel.
+  void ShowDailyBoard();
+  void MarkDailyBoardPanel(const std::string& day);
 
   // ---- Leaderboard client and nickname (leaderboard/) ----
   // creation: assets/banned_words.txt, one lower-case word a line
@@ -634,6 +663,11 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   eng::Routine CheckBoard(std::string script, Board board);
   eng::Routine SubmitBoard(std::string script, Board board);
   eng::Routine RetryUnsent(Board board);
+  eng::Routine FetchRunTicketRoutine();
+  eng::Routine ConsiderRunReplay(std::string bytes);
+  eng::Routine SendReplaysRoutine();
+  eng::Routine CheckDailyBoard(std::string day, int score);
+  eng::Routine ViewDailyBoard(std::string day);
   eng::Pending<eng::HttpResult> BoardRequest(const std::string& script, const std::vector<eng::FormField>* form);
   // progress/rewarded_video.cpp: the 60-second rest of the video button (scaled time),
   // started by a video watched to the end.

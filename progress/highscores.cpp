@@ -82,6 +82,7 @@ void GameManagerScr::LoadBestScore() {
 void GameManagerScr::ShowLeaderboard() {
   PlayClickSound();
   RetryUnsentBests();
+  SendWaitingReplays();
   switch (CurrentBoard()) {
     case Board::Campaign: StartRoutine(GetLeaderboard0()); break;
     case Board::Normal: StartRoutine(GetLeaderboard()); break;

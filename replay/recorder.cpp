@@ -77,6 +77,7 @@ void RunRecorder::Begin() {
   rec_.header.contentDigest = build_.contentDigest;
   rec_.header.seed = seed;
   rec_.header.clocks = ReadClocks(scene, gm_);
+  rec_.header.runTicket = gm_.TakeRunTicket(rec_.header.day);
   active_ = true;
   flight_ = 0;
   if (onBegin) onBegin(rec_.header);

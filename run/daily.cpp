@@ -81,11 +81,13 @@ void GameManagerScr::SaveDailyBest(int score, bool showUI) {
   p.SetInt("dbest", score);
   if (newHighScoreText && showUI) Show(&newHighScoreText->node(), true);
   ShowDailyButton();
-  OpenRevivesText();
+  SendDailyBestToBoard();
 }
 
 void GameManagerScr::ShowDailyButton() {
   const int best = DailyBest();
   SetText(dailyButtonText, best > 0 ? GameTexts::Format("daily.buttonBest", {std::to_string(best)})
                                     : GameTexts::Get("daily.button"));
+  // Like the leaderboard button: the board needs a network.
+  Show(dailyBoardButton, platform_.device && platform_.device->reachability() != eng::Reachability::None);
 }

@@ -130,6 +130,7 @@ void GameManagerScr::OpenMenuCanvas() {
   // button starts it.
   dailyDay.clear();
   ShowDailyButton();
+  FetchRunTicket();
   Show(menuCanvas, true);
   UpdateRevivesText();
   OpenRevivesText();

@@ -382,6 +382,7 @@ std::vector<GameField> BuildFields() {
       Field("scoreToBeatText", &GameManagerScr::scoreToBeatText, kCreation),
       Field("menuHighscoreText", &GameManagerScr::menuHighscoreText, kScene),
       Field("dailyButtonText", &GameManagerScr::dailyButtonText, kScene),
+      Field("dailyBoardButton", &GameManagerScr::dailyBoardButton, kScene),
       Field("getRevivesText", &GameManagerScr::getRevivesText, kScene),
       Field("revivesText", &GameManagerScr::revivesText, kScene),
       Field("revivePriceText", &GameManagerScr::revivePriceText, kScene),

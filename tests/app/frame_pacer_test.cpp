@@ -47,12 +47,15 @@ TEST(FramePacer, NoPeriodMeansNoWait) {
   EXPECT_EQ(pacer.Wait(1.001, 0), 0);
 }
 
-TEST(FramePacer, ARunIsHeldToTheRecordedRateAndTheMenuToTheDisplays) {
-  EXPECT_EQ(app::RunPeriod(0, false), 0);                  // the menu on a display that waits
-  EXPECT_EQ(app::RunPeriod(1.0 / 144, false), 1.0 / 144);  // the menu at 144 Hz
-  EXPECT_EQ(app::RunPeriod(0, true), 1.0 / replay::kRunFramesPerSecond);
-  EXPECT_EQ(app::RunPeriod(1.0 / 144, true), 1.0 / replay::kRunFramesPerSecond);
-  EXPECT_EQ(app::RunPeriod(1.0 / 30, true), 1.0 / 30);     // a slow display is not sped up
+TEST(FramePacer, ARunsNextFrameStartsNoSoonerThanItsPeriodAfterThisOne) {
+  constexpr double kRun = 1.0 / replay::kRunFramesPerSecond;
+  EXPECT_NEAR(app::RunFrameWait(10, 10.004), kRun - 0.004, 1e-12);  // a quick frame sleeps the rest
+  EXPECT_EQ(app::RunFrameWait(10, 10 + kRun), 0);                     // a frame a period long
+  EXPECT_EQ(app::RunFrameWait(10, 10.5), 0);                          // a stall: at once
+  // The beat of a 144 Hz display would start the next frame after 1/144 s; a run waits on.
+  app::FramePacer pacer;
+  const double beat = pacer.Wait(20.001, 1.0 / 144);
+  EXPECT_GT(std::max(beat, app::RunFrameWait(20, 20.001)), beat);
 }
 
 eng::Routine StartRunAfter(GameManagerScr* gm, float seconds) {
