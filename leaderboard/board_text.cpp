@@ -75,22 +75,23 @@ size_t CountCharacters(const std::string& utf8) {
   return count;
 }
 
-// One line of a board: the medal or the entry number, the name (and what follows it), the score.
-static std::string EntryLine(size_t entry, const std::string& name, const std::string& afterName, const std::string& score) {
+// One line of a board: the medal or the entry number, the name, the score (the label's
+// rows take the first run for the rank and the last for the score).
+static std::string EntryLine(size_t entry, const std::string& name, const std::string& score) {
   std::string out;
   if (entry <= 3) {
     out += "<size=38><sprite=\"medals\" index=\"" + std::to_string(entry - 1) + "\"></size>" + name;
   } else {
     out += "<size=30><color=#FFFFFF>" + std::to_string(entry) + ". </color></size>" + name;
   }
-  return out + afterName + "<size=28><color=#E6E164> " + score + "</color></size>\n";
+  return out + "<size=28><color=#E6E164> " + score + "</color></size>\n";
 }
 
 std::string BoardMarkup(const std::string& text) {
   const std::vector<std::string> fields = SplitBars(text);
   std::string out;
   for (size_t i = 0; i + 1 < fields.size(); i += 2)
-    out += EntryLine(i / 2 + 1, eng::RichLabel::Escape(fields[i]), "", eng::RichLabel::Escape(fields[i + 1]));
+    out += EntryLine(i / 2 + 1, eng::RichLabel::Escape(fields[i]), eng::RichLabel::Escape(fields[i + 1]));
   return out;
 }
 
@@ -98,8 +99,10 @@ std::string VerifiedBoardMarkup(const std::string& text) {
   const std::vector<std::string> fields = SplitBars(text);
   std::string out;
   for (size_t i = 0; i + 3 < fields.size(); i += 4) {
-    const std::string mark = fields[i + 2] == "v" ? "<color=#7CE38B> \xE2\x9C\x93</color>" : "";
-    out += EntryLine(i / 4 + 1, eng::RichLabel::Escape(fields[i]), mark, eng::RichLabel::Escape(fields[i + 1]));
+    // The mark goes with the score, so the name stays the name (the player's own row is
+    // found by it).
+    const std::string mark = fields[i + 2] == "v" ? "\xE2\x9C\x93 " : "";
+    out += EntryLine(i / 4 + 1, eng::RichLabel::Escape(fields[i]), mark + eng::RichLabel::Escape(fields[i + 1]));
   }
   return out;
 }
@@ -107,9 +110,10 @@ std::string VerifiedBoardMarkup(const std::string& text) {
 std::string WinnerMarkup(const std::string& text, const std::string& caption) {
   const std::vector<std::string> fields = SplitBars(text);
   if (fields.size() < 2 || fields[0].empty()) return "";
-  return "<size=28><color=#A9B4CC>" + eng::RichLabel::Escape(caption) + " </color></size>" +
-         eng::RichLabel::Escape(fields[0]) + "<size=28><color=#E6E164> " + eng::RichLabel::Escape(fields[1]) +
-         "</color></size>\n";
+  // A star in the rank column, the caption with the name, the score.
+  return "<size=34><color=#F2C14E>\xE2\x98\x85</color></size><color=#A9B4CC>" + eng::RichLabel::Escape(caption) +
+         " </color>" + eng::RichLabel::Escape(fields[0]) + "<size=28><color=#E6E164> " +
+         eng::RichLabel::Escape(fields[1]) + "</color></size>\n";
 }
 
 int ParseLowestScore(const std::string& body) {

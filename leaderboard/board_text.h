@@ -21,7 +21,7 @@ size_t CountCharacters(const std::string& utf8);
 std::string BoardMarkup(const std::string& text);
 
 // Board.php's "name|score|mark|replay|..." as the same lines, a verified entry (mark
-// "v") with a check mark after its name. A final incomplete entry is dropped.
+// "v") with a check mark before its score. A final incomplete entry is dropped.
 std::string VerifiedBoardMarkup(const std::string& text);
 // GetDailyWinner.php's "name|score|replay" as the line above the day's board ("" for an
 // empty answer: that day's board was empty); `caption` is the localized "Yesterday".

@@ -230,8 +230,9 @@ TEST_F(VerifiedReplays, TheDailyBoardMarksVerifiedEntriesUnderYesterdaysWinner) 
   ASSERT_TRUE(StepUntil([&] { return gm->leaderboardErrorText->text != Strings::String30; }));
   EXPECT_EQ(gm->leaderboardErrorText->text, "");
   EXPECT_EQ(gm->leaderboardText->text,
-            "<size=28><color=#A9B4CC>Yesterday's winner: </color></size>Cid<size=28><color=#E6E164> 1200</color></size>\n" +
-                Line(0, "Ann<color=#7CE38B> \xE2\x9C\x93</color>", "900") + Line(1, "Bob", "800"));
+            "<size=34><color=#F2C14E>\xE2\x98\x85</color></size><color=#A9B4CC>Yesterday: </color>Cid"
+            "<size=28><color=#E6E164> 1200</color></size>\n" +
+                Line(0, "Ann", "\xE2\x9C\x93 900") + Line(1, "Bob", "800"));
   EXPECT_EQ(gm->leaderboardCanvas->find("title")->getComponent<eng::Label>()->text, std::string("Daily course ") + kDay);
 
   // A day nobody has flown yet, and no winner the day before.
