@@ -50,15 +50,12 @@ int GameManagerScr::RunStartHeight() const {
 }
 
 void GameManagerScr::PlayDailyGame() {
-  if (isTutorial) {
-    // The first run opens the build phase, whichever button started it.
-    PlayNormalGame();
-    return;
-  }
   // A daily run is a normal-mode run: select normal mode the way its button does, so the
   // row of mode buttons shows it when the player comes back to the menu.
   if (!(normalGameMode && !campaignMode)) PlayNormalGame();
-  dailyDay = TodayUtc();
+  // The very first run opens the build phase and its tutorial flight, whichever button
+  // started it; the daily course waits for the next press.
+  if (!isTutorial) dailyDay = TodayUtc();
   StartGame();
   if (platform_.analytics) platform_.analytics->LevelStart("L1");
 }

@@ -258,5 +258,13 @@ TEST(DailyRun, AnAttemptStartsAtTheBottomOffersNoReviveOrCheckpointAndKeepsTheDa
   EXPECT_EQ(gm.DailyBest(), 0);
 }
 
+TEST(DailyRun, TheVeryFirstRunIsTheTutorialWhicheverButtonStartsIt) {
+  DailyGame g;
+  g.gm->isTutorial = true;
+  StartDaily(g);
+  EXPECT_TRUE(g.gm->buildPhase);
+  EXPECT_FALSE(g.gm->DailyRun());
+}
+
 }  // namespace
 }  // namespace replaytest
