@@ -50,4 +50,12 @@ class FramePacer {
   double due_ = 0;
 };
 
+// The window loop's sleep after a frame that started at `frameStart`, at `now`: the
+// display's pace (`period`, 0 where presenting waits for the display itself), and in a
+// run no sooner than a run's period after the frame's start.
+inline double LoopWait(FramePacer& pacer, double frameStart, double now, double period, bool runUnderWay) {
+  const double wait = pacer.Wait(now, period);
+  return runUnderWay ? std::max(wait, RunFrameWait(frameStart, now)) : wait;
+}
+
 }  // namespace app

@@ -388,9 +388,8 @@ int Session::Run() {
     const GameManagerScr* gm = world_ ? world_->gm : nullptr;
     const bool menuIdle = gm && GameManagerScr::Showing(gm->menuCanvas) && !gm->started;
     const double period = RestingPeriod(window_->FramePeriod(), menuIdle, now - lastInput);
-    const double after = MonotonicSeconds();
-    double wait = pacer.Wait(after, period);
-    if ((recorder_ && recorder_->recording()) || (gm && gm->started)) wait = std::max(wait, RunFrameWait(now, after));
+    const bool runUnderWay = (recorder_ && recorder_->recording()) || (gm && gm->started);
+    const double wait = LoopWait(pacer, now, MonotonicSeconds(), period, runUnderWay);
     if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
   }
   // A window closed while a cloud save is on its way: the save gets up to 3 s of real

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
+#include <vector>
 
 #include "app/session.h"
 #include "core/game_manager.h"
@@ -56,6 +58,37 @@ TEST(FramePacer, ARunsNextFrameStartsNoSoonerThanItsPeriodAfterThisOne) {
   app::FramePacer pacer;
   const double beat = pacer.Wait(20.001, 1.0 / 144);
   EXPECT_GT(std::max(beat, app::RunFrameWait(20, 20.001)), beat);
+}
+
+// The loop on a simulated clock: frames of 1 to 4 ms of work, sleeps that wake up to
+// 10 ms late (never early). On a display that sets no pace (presenting waits for nothing)
+// or one of 144 Hz, what the menu's pace alone records fails the rules; a run's pace
+// passes them on any display.
+TEST(FramePacer, WhatTheLoopRecordsOfARunPassesTheRulesOnAnyDisplay) {
+  for (const double display : {0.0, 1.0 / 144, 1.0 / 60}) {
+    for (const bool run : {false, true}) {
+      app::FramePacer pacer;
+      std::mt19937 rng(7);
+      std::uniform_real_distribution<double> work(0.001, 0.004), late(0, 0.010);
+      std::vector<replay::Frame> frames;
+      double t = 100, last = t;
+      for (int i = 0; i < 600; ++i) {
+        const double start = t;
+        if (i > 0) frames.push_back(replay::Frame{static_cast<float>(start - last)});
+        last = start;
+        t += work(rng);
+        const double wait = app::LoopWait(pacer, start, t, display, run);
+        if (wait > 0) t += wait + late(rng);
+      }
+      const std::string verdict = replay::CheckFrameTimes(frames);
+      SCOPED_TRACE("display period " + std::to_string(display) + (run ? ", a run" : ", the menu's pace"));
+      if (run) {
+        EXPECT_EQ(verdict, "");
+      } else if (display < 1.0 / 100) {
+        EXPECT_NE(verdict, "");
+      }
+    }
+  }
 }
 
 eng::Routine StartRunAfter(GameManagerScr* gm, float seconds) {
