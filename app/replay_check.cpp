@@ -29,7 +29,8 @@ int CheckReplay(const Options& opts) {
   }
   const replay::Header& h = rec.header;
   std::printf("replay: %s mode", replay::ModeName(h.mode));
-  if (h.mode == replay::Mode::Campaign) std::printf(", level %d", h.level);
+  if (!h.day.empty()) std::printf(", daily course %s", h.day.c_str());
+  else if (h.mode == replay::Mode::Campaign) std::printf(", level %d", h.level);
   else std::printf(", start height %d", h.startHeight);
   std::printf(", %zu frames, %.1f s flown\n", rec.frames.size(), static_cast<double>(rec.result.flightSeconds));
   std::printf("score %d (recorded %d)\n", got.score, rec.result.score);

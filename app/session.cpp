@@ -34,6 +34,7 @@
 #include "replay/kept_replays.h"
 #include "replay/ghost.h"
 #include "replay/recorder.h"
+#include "leaderboard/replay_outbox.h"
 #include "replay/watch.h"
 
 namespace app {
@@ -203,12 +204,17 @@ std::string Session::BuildWorld() {
 void Session::AttachReplays() {
   GameManagerScr& gm = *world_->gm;
   if (!keptReplays_) keptReplays_ = std::make_unique<replay::KeptReplays>(opts_.dataDir);
+  if (!replayOutbox_) replayOutbox_ = std::make_unique<leaderboard::ReplayOutbox>(opts_.dataDir);
+  gm.replayOutbox = replayOutbox_.get();
   ghost_ = std::make_unique<replay::Ghost>(gm);
   recorder_ = std::make_unique<replay::RunRecorder>(gm, replay::CurrentBuild(opts_.assetsDir),
                                                     [this](replay::Recording&& rec) {
                                                       ghost_->Follow(0, false);
                                                       if (std::string err = keptReplays_->Keep(rec); !err.empty())
                                                         std::cerr << "vaylo: " << err << "\n";
+                                                      // A run the server can check may prove a best.
+                                                      if (!rec.header.runTicket.empty())
+                                                        world_->gm->OfferRunReplay(replay::Encode(rec));
                                                     });
   recorder_->onErased = [this] {
     if (std::string err = keptReplays_->SetAside(); !err.empty()) std::cerr << "vaylo: " << err << "\n";
@@ -219,9 +225,12 @@ void Session::AttachReplays() {
     const eng::PreferenceStore& p = *platform_.prefs;
     if (p.HasKey("ghost") && !p.GetBool("ghost")) return;
     replay::Recording best;
-    if (!keptReplays_->HasBest(h.mode, h.level)) return;
-    if (!replay::KeptReplays::Load(keptReplays_->BestPath(h.mode, h.level), best).empty()) return;
-    if (best.header.startHeight == h.startHeight) ghost_->SetPath(std::move(best.track));
+    // A daily run races the best of its day; the other runs the best of their mode.
+    const std::filesystem::path file = h.day.empty() ? keptReplays_->BestPath(h.mode, h.level) : keptReplays_->DailyBestPath();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return;
+    if (!replay::KeptReplays::Load(file, best).empty()) return;
+    if (best.header.startHeight == h.startHeight && best.header.day == h.day) ghost_->SetPath(std::move(best.track));
   };
   recorder_->onFrame = [this] {
     const GameManagerScr& g = *world_->gm;
@@ -379,7 +388,8 @@ int Session::Run() {
     const GameManagerScr* gm = world_ ? world_->gm : nullptr;
     const bool menuIdle = gm && GameManagerScr::Showing(gm->menuCanvas) && !gm->started;
     const double period = RestingPeriod(window_->FramePeriod(), menuIdle, now - lastInput);
-    const double wait = pacer.Wait(MonotonicSeconds(), period);
+    const bool runUnderWay = (recorder_ && recorder_->recording()) || (gm && gm->started);
+    const double wait = LoopWait(pacer, now, MonotonicSeconds(), period, runUnderWay);
     if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
   }
   // A window closed while a cloud save is on its way: the save gets up to 3 s of real

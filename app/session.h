@@ -23,6 +23,9 @@ class SpeedHackDetector;
 }  // namespace eng
 
 class Autopilot;
+namespace leaderboard {
+class ReplayOutbox;
+}
 
 namespace replay {
 class Ghost;
@@ -111,6 +114,8 @@ class Session {
   std::unique_ptr<Autopilot> autopilotBot_;
   // Every run is recorded and the last and best kept (replay/).
   std::unique_ptr<replay::KeptReplays> keptReplays_;
+  // Replays of qualifying bests waiting for the server's verifier.
+  std::unique_ptr<leaderboard::ReplayOutbox> replayOutbox_;
   std::unique_ptr<replay::RunRecorder> recorder_;
   std::unique_ptr<replay::Ghost> ghost_;
   std::unique_ptr<replay::Watch> watch_;

@@ -76,6 +76,8 @@ void GameManagerScr::RegisterHandlers(eng::HandlerTable& t) {
   t.Add0("DisableMovingObstacles", [this] { DisableMovingObstacles(); });
   t.Add0("EnableMovingObstacles", [this] { EnableMovingObstacles(); });
   t.Add0("PlayNormalGame", [this] { PlayNormalGame(); });
+  t.Add0("PlayDailyGame", [this] { PlayDailyGame(); });
+  t.Add0("ShowDailyBoard", [this] { ShowDailyBoard(); });
   t.Add0("PlayNotNormalGame", [this] { PlayNotNormalGame(); });
   t.Add0("PlayCampaignMode", [this] { PlayCampaignMode(); });
   t.Add0("StartGame", [this] { StartGame(); });

@@ -10,6 +10,7 @@
 //   appearance/  colours, background and guidance-line options
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,9 @@
 #include "core/run_listener.h"
 
 class MovingBlockScr;
+namespace leaderboard {
+class ReplayOutbox;
+}
 
 class GameManagerScr : public eng::Behaviour, public eng::AdListener {
  public:
@@ -258,6 +262,70 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
               *gSlider2 = nullptr, *bSlider2 = nullptr, *bg_rSlider = nullptr, *bg_gSlider = nullptr,
               *bg_bSlider = nullptr;
   eng::Toggle *helpLnSwitch = nullptr, *blackBgSwitch = nullptr, *customBgSwitch = nullptr;
+
+  // ---- The daily course (run/daily.cpp) ----
+  // "YYYY-MM-DD" while a run of that UTC day's daily course is under way (normal mode
+  // from height 0 on the day's seed, no revives, no checkpoint), else "". Set by the
+  // daily button and at each restart, cleared when the run is left for the menu.
+  std::string dailyDay;
+  bool DailyRun() const { return !dailyDay.empty(); }
+  // The UTC day now ("YYYY-MM-DD"); tests replace the clock here.
+  std::function<std::string()> todayHook;
+  std::string TodayUtc() const;
+  // A daily run draws its course from streams of its own, so it is one course for
+  // everyone whatever they steer: the sections and storm entrances in order from one
+  // stream, each storm's sections from a stream begun at its entrance, and each chance
+  // of a revive pickup from the height it is drawn at. (The other modes keep draw(),
+  // uniform() and pick(), so their replays play as they always did.)
+  eng::Random dailyCourse{0}, dailyStorm{0}, dailyPickup{0};
+  std::uint64_t dailySeed = 0;
+  int dailyLast = 0, dailyLast2 = 0;  // the last two ordinary sections (a storm between them is not counted)
+  void SeedDailyCourse(std::uint64_t seed);
+  void BeginDailyStorm(float entranceY);
+  void BeginDailyPickupChance(float pointY);
+  int CourseDraw(int a, int b) { return DailyRun() ? dailyCourse.Range(a, b) : Draw(a, b); }
+  float CourseUniform(float a, float b) { return DailyRun() ? dailyCourse.Range(a, b) : Uniform(a, b); }
+  int StormDraw(int a, int b) { return DailyRun() ? dailyStorm.Range(a, b) : Draw(a, b); }
+  int PickupDraw(int a, int b) { return DailyRun() ? dailyPickup.Range(a, b) : Draw(a, b); }
+  int PickupPick(int a, int b) { return DailyRun() ? dailyPickup.Range(a, b) : Pick(a, b); }
+  float PickupUniform(float a, float b) { return DailyRun() ? dailyPickup.Range(a, b) : Uniform(a, b); }
+  // The start height the run's course counts from: 0 in the campaign and a daily run.
+  int RunStartHeight() const;
+  // The daily button: starts a daily run at once (it has no selection step).
+  void PlayDailyGame();
+  // The player's best of today's daily course ("dbest" of the day "dday"; 0 on a new day).
+  int DailyBest();
+  // A daily run ended at `score`: a new best of the day is stored and offered to the day's board.
+  void SaveDailyBest(int score, bool showUI);
+  // The menu's daily button label: the day's course and the player's best of it.
+  void ShowDailyButton();
+  eng::Label* dailyButtonText = nullptr;  // the label of the menu's daily button
+  eng::Node* dailyBoardButton = nullptr;  // its board's button (shown while there is a network)
+
+  // ---- Verified boards: run tickets and replays for the verifier (leaderboard/verified_replays.cpp) ----
+  // Where replays wait to be sent (set by the app; null: none is sent).
+  leaderboard::ReplayOutbox* replayOutbox = nullptr;
+  // The server's ticket for the next run, fetched ahead ("" while none is at hand).
+  std::string runTicket;
+  bool runTicketFetching = false;
+  bool replaysSending = false;
+  // Fetches a ticket unless one is held or on its way (the menu shows, a run started).
+  void FetchRunTicket();
+  // The held ticket for a run starting now (of `day`'s UTC day for a daily run, else it
+  // is dropped); "" when none fits. A new one is fetched at once.
+  std::string TakeRunTicket(const std::string& day);
+  // A finished run's replay file: kept to be sent when it proves the stored best of its
+  // board (looked at once the run's end has stored its best) and carries a ticket.
+  void OfferRunReplay(std::string bytes);
+  // Sends what waits, quietly, one after another (at start, a board view, a new replay).
+  void SendWaitingReplays();
+  // A new best of the day: asks the day's board whether it enters (the waiting overlay
+  // and the nickname panel as for any best); it is then sent only as its replay.
+  void SendDailyBestToBoard();
+  // The daily button's board: today's daily board (Board.php, verified entries marked)
+  // under yesterday's winner (GetDailyWinner.php), in the leaderboard panel.
+  void ShowDailyBoard();
+  void MarkDailyBoardPanel(const std::string& day);
 
   // ---- Leaderboard client and nickname (leaderboard/) ----
   // creation: assets/banned_words.txt, one lower-case word a line
@@ -595,6 +663,11 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   eng::Routine CheckBoard(std::string script, Board board);
   eng::Routine SubmitBoard(std::string script, Board board);
   eng::Routine RetryUnsent(Board board);
+  eng::Routine FetchRunTicketRoutine();
+  eng::Routine ConsiderRunReplay(std::string bytes);
+  eng::Routine SendReplaysRoutine();
+  eng::Routine CheckDailyBoard(std::string day, int score);
+  eng::Routine ViewDailyBoard(std::string day);
   eng::Pending<eng::HttpResult> BoardRequest(const std::string& script, const std::vector<eng::FormField>* form);
   // progress/rewarded_video.cpp: the 60-second rest of the video button (scaled time),
   // started by a video watched to the end.

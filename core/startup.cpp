@@ -69,8 +69,11 @@ void GameManagerScr::Start() {
   } else {
     LoadLocal();
   }
-  // A best the server missed last time is offered again.
+  // A best the server missed last time is offered again, and its replay; the first run
+  // gets its ticket ahead.
   RetryUnsentBests();
+  SendWaitingReplays();
+  FetchRunTicket();
   // The storm entrance plays its idle animation.
   if (stormEntrance)
     if (auto* anim = stormEntrance->getComponent<eng::Animation>())

@@ -23,7 +23,7 @@ void PlaceStormEntrance(GameManagerScr& gm) {
   if (!gm.stormEntrance || !gm.balloonTransform) return;
   if (gm.stormEntrance->localPosition().y < gm.balloonTransform->localPosition().y - 8) {
     RaisePoint(gm, 16);
-    const float x = gm.Uniform(2 - gm.mapSize, gm.mapSize - 2);
+    const float x = gm.CourseUniform(2 - gm.mapSize, gm.mapSize - 2);
     const eng::Vec3 e = gm.stormEntrance->localPosition();
     gm.stormEntrance->setLocalPosition(eng::Vec3(x, gm.node().localPosition().y, e.z));
     gm.canStorm = true;
@@ -31,15 +31,24 @@ void PlaceStormEntrance(GameManagerScr& gm) {
 }
 
 void PlaceOrdinaryBlock(GameManagerScr& gm, int idEnd) {
+  // No section twice within three. A daily run remembers its ordinary sections apart
+  // from a storm's, so a storm taken or missed leaves the sections after it the same.
+  const bool daily = gm.DailyRun();
+  const int last = daily ? gm.dailyLast : gm.lastBlock;
+  const int last2 = daily ? gm.dailyLast2 : gm.lastBlock2;
   // Content keeps at least three ids in range; a smaller range set by hand must not hang.
   int candidates = 0;
   for (int i = 1; i < idEnd; ++i)
-    if (i != gm.lastBlock && i != gm.lastBlock2) ++candidates;
+    if (i != last && i != last2) ++candidates;
   if (candidates == 0) return;
   int id;
   do {
-    id = gm.Draw(1, idEnd);
-  } while (id == gm.lastBlock || id == gm.lastBlock2);
+    id = gm.CourseDraw(1, idEnd);
+  } while (id == last || id == last2);
+  if (daily) {
+    gm.dailyLast2 = gm.dailyLast;
+    gm.dailyLast = id;
+  }
   gm.lastBlock2 = gm.lastBlock;
   gm.lastBlock = id;
   RaisePoint(gm, 12);
@@ -48,8 +57,8 @@ void PlaceOrdinaryBlock(GameManagerScr& gm, int idEnd) {
 }
 
 void PlacePickup(GameManagerScr& gm) {
-  const int dy = gm.Pick(-4, 4);
-  const float x = gm.Uniform(-gm.mapSize, gm.mapSize);
+  const int dy = gm.PickupPick(-4, 4);
+  const float x = gm.PickupUniform(-gm.mapSize, gm.mapSize);
   const eng::Vec2 p{x, gm.node().localPosition().y + static_cast<float>(dy)};
   if (Overlaps(gm, p, 0.5f)) return;
   gm.canTakeRev = true;
@@ -65,13 +74,15 @@ void GameManagerScr::AddBlock() {
     // A free stretch above the entrance.
     canStorm = false;
     course::RaisePoint(*this, 12);
-  } else if (Draw(1, 60) == 27 && node().position().y > 100) {
+  } else if (CourseDraw(1, 60) == 27 && node().position().y > 100) {
     course::PlaceStormEntrance(*this);
   } else {
     course::PlaceOrdinaryBlock(*this, maxObstacleId + 1);
   }
-  const bool chance = inStorm ? Draw(1, 48) == 43
-                              : node().localPosition().y > static_cast<float>(start + 150) && Draw(1, 82) == 73;
+  BeginDailyPickupChance(node().localPosition().y);
+  const bool chance = inStorm ? PickupDraw(1, 48) == 43
+                              : node().localPosition().y > static_cast<float>(RunStartHeight() + 150) &&
+                                    PickupDraw(1, 82) == 73;
   if (chance) course::PlacePickup(*this);
 }
 

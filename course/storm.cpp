@@ -15,6 +15,7 @@ void GameManagerScr::EnterStorm() {
   if (inStorm) return;  // a second touch of the entrance
   inStorm = true;
   canStorm = false;
+  if (stormEntrance) BeginDailyStorm(stormEntrance->localPosition().y);
   Show(stormVisual3, true);
   Show(stormVisual4, false);
   StartRoutine(StartStorm());
@@ -58,7 +59,7 @@ void GameManagerScr::AddStormBlock() {
     if (candidates == 0) return;
     int id;
     do {
-      id = Draw(100, maxObstacleStormId + 1);
+      id = StormDraw(100, maxObstacleStormId + 1);
     } while (id == lastBlock || id == lastBlock2);
     lastBlock2 = lastBlock;
     lastBlock = id;

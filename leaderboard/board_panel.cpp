@@ -1,8 +1,9 @@
 // The leaderboard panel around the list: a tab per board (the one shown is marked, a
-// press on another shows that board) and the player's own row marked in the list.
+// press on another shows that board), its title, and the player's own row marked.
 #include <string>
 
 #include "core/game_manager.h"
+#include "ui/game_texts.h"
 
 namespace {
 
@@ -26,12 +27,31 @@ eng::Node* Tab(eng::Node* panel, int i) {
   return nullptr;
 }
 
+// The panel's title: the leaderboard's, or the daily board's with its day.
+void SetTitle(eng::Node* panel, const std::string& text) {
+  if (!panel) return;
+  for (eng::Node* c : panel->children())
+    if (c->name() == "title")
+      if (auto* l = c->getComponent<eng::Label>()) l->text = text;
+}
+
+void MarkTabs(eng::Node* panel, int shown) {
+  for (int i = 0; i < 3; ++i)
+    if (eng::Node* tab = Tab(panel, i))
+      if (auto* img = tab->getComponent<eng::Image>()) img->color = i == shown ? kShownTab : kOtherTab;
+}
+
 }  // namespace
 
 void GameManagerScr::MarkBoardPanel(Board board) {
-  for (int i = 0; i < 3; ++i)
-    if (eng::Node* tab = Tab(leaderboardCanvas, i))
-      if (auto* img = tab->getComponent<eng::Image>()) img->color = i == TabOf(board) ? kShownTab : kOtherTab;
+  MarkTabs(leaderboardCanvas, TabOf(board));
+  SetTitle(leaderboardCanvas, GameTexts::Get("leaderboard.title"));
+  if (leaderboardText) leaderboardText->highlight = lNick;
+}
+
+void GameManagerScr::MarkDailyBoardPanel(const std::string& day) {
+  MarkTabs(leaderboardCanvas, -1);
+  SetTitle(leaderboardCanvas, GameTexts::Format("daily.boardTitle", {day}));
   if (leaderboardText) leaderboardText->highlight = lNick;
 }
 

@@ -1,8 +1,5 @@
 // The leaderboard routines: the view, the score check and the submission of each of the
 // three boards, over domainUrl and the shared request value.
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <string>
 
 #include "core/game_manager.h"
@@ -15,22 +12,7 @@ namespace {
 
 constexpr int kFailedCheckLowest = 999999;
 
-// The check's answer: a decimal integer with optional white space around it and an
-// optional sign; anything else (or a number out of range) reads as 0.
-int ParseLowestScore(const std::string& body) {
-  const size_t a = body.find_first_not_of(" \t\r\n\v\f");
-  if (a == std::string::npos) return 0;
-  const size_t b = body.find_last_not_of(" \t\r\n\v\f");
-  const std::string s = body.substr(a, b - a + 1);
-  size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
-  if (i == s.size()) return 0;
-  for (size_t k = i; k < s.size(); ++k)
-    if (s[k] < '0' || s[k] > '9') return 0;
-  errno = 0;
-  const long long v = std::strtoll(s.c_str(), nullptr, 10);
-  if (errno != 0 || v < INT_MIN || v > INT_MAX) return 0;
-  return static_cast<int>(v);
-}
+using leaderboard::ParseLowestScore;
 
 GameManagerScr::Board BoardOfView(const std::string& script) {
   if (script == "GetLeaderboard2.php") return GameManagerScr::Board::Rain;

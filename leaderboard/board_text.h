@@ -20,4 +20,15 @@ size_t CountCharacters(const std::string& utf8);
 // plain text, so a name can never open markup. A final unpaired field is dropped.
 std::string BoardMarkup(const std::string& text);
 
+// Board.php's "name|score|mark|replay|..." as the same lines, a verified entry (mark
+// "v") with a check mark before its score. A final incomplete entry is dropped.
+std::string VerifiedBoardMarkup(const std::string& text);
+// GetDailyWinner.php's "name|score|replay" as the line above the day's board ("" for an
+// empty answer: that day's board was empty); `caption` is the localized "Yesterday".
+std::string WinnerMarkup(const std::string& text, const std::string& caption);
+
+// A score check's answer: a decimal integer with optional white space around it and an
+// optional sign; anything else (or a number out of range) reads as 0.
+int ParseLowestScore(const std::string& body);
+
 }  // namespace leaderboard

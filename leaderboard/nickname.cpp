@@ -44,6 +44,12 @@ void GameManagerScr::SubmitScoreToLeaderboard() {
   if (v.problem == nickname::Problem::None) {
     lNick = v.name;
     CloseSelectNickPanel();
+    // A daily best goes only as its replay, once the attempt is over.
+    if (DailyRun()) {
+      SendWaitingReplays();
+      OpenRevivesText();
+      return;
+    }
     switch (CurrentBoard()) {
       case Board::Campaign: StartRoutine(SetScore0()); break;
       case Board::Normal: StartRoutine(SetScore()); break;

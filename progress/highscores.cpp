@@ -7,6 +7,8 @@
 
 void GameManagerScr::SaveNewHighscore(int score, bool showUI) {
   if (campaignMode) return;
+  // A daily run has a best of its own, of the day; the normal-mode best is not touched.
+  if (DailyRun()) return SaveDailyBest(score, showUI);
   // The stored value, not the field, decides whether this is a new best.
   const std::string key = normalGameMode ? "bscore" : "bscore2";
   const int old = prefs().GetInt(key);
@@ -80,6 +82,7 @@ void GameManagerScr::LoadBestScore() {
 void GameManagerScr::ShowLeaderboard() {
   PlayClickSound();
   RetryUnsentBests();
+  SendWaitingReplays();
   switch (CurrentBoard()) {
     case Board::Campaign: StartRoutine(GetLeaderboard0()); break;
     case Board::Normal: StartRoutine(GetLeaderboard()); break;

@@ -43,6 +43,9 @@ KeptReplays::KeptReplays(fs::path dataDir) : dir_(std::move(dataDir) / "replays"
 fs::path KeptReplays::LastPath(Mode mode, int level) const { return dir_ / (BaseName(mode, level) + "-last.vrep"); }
 fs::path KeptReplays::BestPath(Mode mode, int level) const { return dir_ / (BaseName(mode, level) + "-best.vrep"); }
 
+fs::path KeptReplays::DailyLastPath() const { return dir_ / "daily-last.vrep"; }
+fs::path KeptReplays::DailyBestPath() const { return dir_ / "daily-best.vrep"; }
+
 bool KeptReplays::HasBest(Mode mode, int level) const {
   std::error_code ec;
   return fs::is_regular_file(BestPath(mode, level), ec);
@@ -73,15 +76,19 @@ std::string KeptReplays::Keep(const Recording& rec) {
   if (ec) return "cannot make " + dir_.string() + ": " + ec.message();
   const int level = rec.header.mode == Mode::Campaign ? rec.header.level : 1;
   const std::string bytes = Encode(rec);
-  if (std::string err = Write(LastPath(rec.header.mode, level), bytes); !err.empty()) return err;
-  const fs::path best = BestPath(rec.header.mode, level);
+  // A daily run is kept apart from the Classic runs: its best is the best of its day.
+  const bool daily = !rec.header.day.empty();
+  if (std::string err = Write(daily ? DailyLastPath() : LastPath(rec.header.mode, level), bytes); !err.empty())
+    return err;
+  const fs::path best = daily ? DailyBestPath() : BestPath(rec.header.mode, level);
   Header keptHeader;
   Result kept;
   bool better = true;
   if (fs::is_regular_file(best, ec)) {
     std::ifstream in(best, std::ios::binary);
     const std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (DecodeSummary(old, keptHeader, kept).empty()) better = rec.result.score > kept.score;
+    if (DecodeSummary(old, keptHeader, kept).empty())
+      better = rec.result.score > kept.score || keptHeader.day != rec.header.day;
   }
   if (better)
     if (std::string err = Write(best, bytes); !err.empty()) return err;

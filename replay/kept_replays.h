@@ -1,6 +1,6 @@
 // The replays the game keeps in its data directory (replays/): the last and the best run
-// of each endless mode and of each campaign level, for the last kMaxLevels levels
-// played. Every file is replaced atomically; the folder never holds more than
+// of each endless mode, of the daily course (its best of the day) and of each campaign
+// level, for the last kMaxLevels levels played. Every file is replaced atomically; the folder never holds more than
 // kMaxFiles files of ours.
 #pragma once
 
@@ -14,7 +14,7 @@ namespace replay {
 class KeptReplays {
  public:
   static constexpr int kMaxLevels = 10;
-  static constexpr int kMaxFiles = 4 + 2 * kMaxLevels;
+  static constexpr int kMaxFiles = 6 + 2 * kMaxLevels;
 
   // `dataDir` is the game's data directory; the folder is made when the first run is
   // kept. Temporaries of writers that were killed are removed here.
@@ -27,6 +27,9 @@ class KeptReplays {
   // The kept file's path (which may not exist).
   std::filesystem::path LastPath(Mode mode, int level) const;
   std::filesystem::path BestPath(Mode mode, int level) const;
+  // The daily course's last run and best run of the day the best was flown on.
+  std::filesystem::path DailyLastPath() const;
+  std::filesystem::path DailyBestPath() const;
   bool HasBest(Mode mode, int level) const;
   // Reads a kept or any other replay file: "" or why not.
   static std::string Load(const std::filesystem::path& file, Recording& out);

@@ -66,7 +66,7 @@ void RunRecorder::CutOff() {
 
 void RunRecorder::Begin() {
   eng::Scene& scene = gm_.scene();
-  const std::uint64_t seed = gm_.r.Next();
+  const std::uint64_t seed = RunSeed(gm_);
   PrepareRun(gm_, seed);
   // Presses made between the start and this frame stay: they come before frame 0.
   std::vector<Event> early = std::move(rec_.events);
@@ -77,6 +77,7 @@ void RunRecorder::Begin() {
   rec_.header.contentDigest = build_.contentDigest;
   rec_.header.seed = seed;
   rec_.header.clocks = ReadClocks(scene, gm_);
+  rec_.header.runTicket = gm_.TakeRunTicket(rec_.header.day);
   active_ = true;
   flight_ = 0;
   if (onBegin) onBegin(rec_.header);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/daily_course.h"
 #include "core/game_manager.h"
 #include "course/moving_block.h"
 #include "platform/engine/scene.h"
@@ -51,7 +52,7 @@ Header HeaderOfRun(GameManagerScr& gm, const eng::Scene& scene) {
   Header h;
   h.mode = gm.campaignMode ? Mode::Campaign : (gm.normalGameMode ? Mode::Normal : Mode::Rain);
   h.level = gm.campaignMode ? static_cast<int>(gm.currentlvl) : 1;
-  h.startHeight = gm.campaignMode ? 0 : (gm.normalGameMode ? static_cast<int>(gm.start) : static_cast<int>(gm.start2));
+  h.startHeight = gm.RunStartHeight();
   h.screenW = static_cast<std::uint16_t>(scene.screenWidth());
   h.screenH = static_cast<std::uint16_t>(scene.screenHeight());
   h.invertedControls = gm.isControlsInverted;
@@ -59,6 +60,7 @@ Header HeaderOfRun(GameManagerScr& gm, const eng::Scene& scene) {
   h.revives = gm.revives;
   h.bestNormal = gm.prefs().GetInt("bscore");
   h.bestRain = gm.prefs().GetInt("bscore2");
+  h.day = gm.dailyDay;
   return h;
 }
 
@@ -77,12 +79,14 @@ void ApplyRunSettings(GameManagerScr& gm, const Header& h) {
   gm.prefs().SetInt("bscore2", h.bestRain);
   gm.bestScore = h.bestNormal;
   gm.bestScore2 = h.bestRain;
+  gm.dailyDay = h.day;
 }
 
 void PrepareRun(GameManagerScr& gm, std::uint64_t seed) {
   eng::Scene& scene = gm.scene();
   gm.r.Seed(seed);
   if (gm.platform().random) gm.platform().random->Seed(seed ^ kPlatformSeedMix);
+  if (gm.DailyRun()) gm.SeedDailyCourse(seed);
   // The course of whatever came before goes: pools parked, no storm, no wind.
   gm.PreLoad();
   gm.lastBlock = gm.lastBlock2 = 0;
@@ -118,6 +122,12 @@ void PrepareRun(GameManagerScr& gm, std::uint64_t seed) {
   gm.lost = false;
   // Contacts and the order of bodies of earlier runs must not reach this one.
   scene.ResetPhysics();
+}
+
+std::uint64_t RunSeed(GameManagerScr& gm) {
+  if (!gm.DailyRun()) return gm.r.Next();
+  gm.dailyDay = gm.TodayUtc();
+  return daily::Seed(gm.dailyDay);
 }
 
 Clocks ReadClocks(const eng::Scene& scene, const GameManagerScr& gm) {

@@ -14,9 +14,11 @@ class Scene;
 
 namespace replay {
 
-// The mode, level, start height and settings of the run the manager is about to fly.
+// The mode, level, start height, daily course day and settings of the run the manager
+// is about to fly.
 Header HeaderOfRun(GameManagerScr& gm, const eng::Scene& scene);
-// Sets the manager up for a run of `h` (mode, level, start height, controls, revives);
+// Sets the manager up for a run of `h` (mode, level, start height, daily course day,
+// controls, revives);
 // StartGame then starts it. For a replay's fresh world.
 void ApplyRunSettings(GameManagerScr& gm, const Header& h);
 
@@ -26,6 +28,9 @@ void ApplyRunSettings(GameManagerScr& gm, const Header& h);
 // fades stopped, and a fresh physics world. Called at the first frame of the run, after
 // StartGame or a restart.
 void PrepareRun(GameManagerScr& gm, std::uint64_t seed);
+// The seed of the run about to start: the day's in a daily run (a restart after
+// midnight flies the new day's course), else a fresh draw of the manager's generator.
+std::uint64_t RunSeed(GameManagerScr& gm);
 
 Clocks ReadClocks(const eng::Scene& scene, const GameManagerScr& gm);
 void RestoreClocks(eng::Scene& scene, GameManagerScr& gm, const Clocks& c);

@@ -35,6 +35,9 @@ Watch::Watch(const std::string& assetsDir, Recording rec, const std::string& lan
     fill_ = Find<eng::Image>(canvas_, "watchProgressFill");
     speedLabel_ = Find<eng::Label>(canvas_, "watchSpeed");
     if (eng::Node* b = canvas_->find("watchPause")) pauseLabel_ = Find<eng::Label>(b, "label");
+    // A daily run says which day's course it flew.
+    if (auto* title = Find<eng::Label>(canvas_, "watchTitle"); title && !rec_.header.day.empty())
+      title->text = GameTexts::Format("replay.daily", {rec_.header.day});
   }
   // The run starts now, so the first picture is already the run's.
   player_->Step();

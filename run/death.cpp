@@ -45,7 +45,8 @@ void GameManagerScr::GameOver(bool playSound) {
   if (!isTutorial) {
     Show(deadCanvas, true);
     // Offered once the crash is at least one 25-unit band above the band the run began in.
-    Show(openCheckpointInfoButton, !campaignMode && CheckpointCost() >= 1);
+    // A daily run starts from the bottom for everyone: no checkpoint.
+    Show(openCheckpointInfoButton, !campaignMode && !DailyRun() && CheckpointCost() >= 1);
     SaveNewHighscore(static_cast<int>(camY), playSound);
     if (Showing(tutorialUI)) Show(tutorialUI, false);
   }
@@ -56,11 +57,13 @@ void GameManagerScr::GameOver(bool playSound) {
     RestartLevel(false, true);
   }
   // The revive offer: the revive control, or the one shown when the player cannot pay.
+  // A daily attempt cannot be bought on: it offers neither.
   const bool canPay = revives >= revivePrice;
-  if (deadCanvas) Show(deadCanvas->child(4), canPay);
+  const bool offer = !DailyRun();
+  if (deadCanvas) Show(deadCanvas->child(4), offer && canPay);
   SetText(revivePriceText, std::to_string(static_cast<int>(revivePrice)));
-  if (revivePriceText) Show(&revivePriceText->node(), true);
-  if (deadCanvas) Show(deadCanvas->child(7), !canPay);
+  if (revivePriceText) Show(&revivePriceText->node(), offer);
+  if (deadCanvas) Show(deadCanvas->child(7), offer && !canPay);
   // The result line: the share of the level in the campaign, the height otherwise.
   // Read from the camera here, after a tutorial crash has already put it back.
   const float endY = camTransform ? camTransform->position().y : 0;
@@ -102,7 +105,7 @@ eng::Routine GameManagerScr::PlayDieAnimation() {
 }
 
 void GameManagerScr::Revive() {
-  if (revives < revivePrice) return;
+  if (revives < revivePrice || DailyRun()) return;
   revives = revives - revivePrice;
   SetBalloonColliderEnabled(false);
   Show(deadCanvas, false);

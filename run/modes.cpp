@@ -100,7 +100,7 @@ void GameManagerScr::ResetPositions() {
   touchAccel = 0;
   // The tutorial's section is arranged and flown at the bottom of the shaft, whatever
   // checkpoint was bought before the tutorial was asked for again.
-  const int h = campaignMode || isTutorial ? 0 : (normalGameMode ? static_cast<int>(start) : static_cast<int>(start2));
+  const int h = isTutorial ? 0 : RunStartHeight();
   const float hf = static_cast<float>(h);
   node().setLocalPosition(eng::Vec3(managerStartPos + eng::Vec2(0, hf)));
   if (balloonTransform) balloonTransform->setLocalPosition(eng::Vec3(playerStartPos + eng::Vec2(0, hf)));
@@ -126,6 +126,11 @@ void GameManagerScr::ResetPositions() {
 }
 
 void GameManagerScr::OpenMenuCanvas() {
+  // Whatever run ends at the menu, the next one is of the mode buttons unless the daily
+  // button starts it.
+  dailyDay.clear();
+  ShowDailyButton();
+  FetchRunTicket();
   Show(menuCanvas, true);
   UpdateRevivesText();
   OpenRevivesText();

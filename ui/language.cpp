@@ -38,6 +38,7 @@ void GameManagerScr::LoadLanguage() {
   for (const auto& [label, text] : labels) SetText(label, *text);
   // Captions and messages of our own follow the same language.
   GameTexts::Apply(node().scene());
+  ShowDailyButton();
   // The name of the shop item on show.
   const std::string* item = &Strings::String37;
   if (shopOnHelpLine) item = &Strings::String37;

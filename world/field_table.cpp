@@ -381,6 +381,8 @@ std::vector<GameField> BuildFields() {
       Field("scoreText", &GameManagerScr::scoreText, kScene),
       Field("scoreToBeatText", &GameManagerScr::scoreToBeatText, kCreation),
       Field("menuHighscoreText", &GameManagerScr::menuHighscoreText, kScene),
+      Field("dailyButtonText", &GameManagerScr::dailyButtonText, kScene),
+      Field("dailyBoardButton", &GameManagerScr::dailyBoardButton, kScene),
       Field("getRevivesText", &GameManagerScr::getRevivesText, kScene),
       Field("revivesText", &GameManagerScr::revivesText, kScene),
       Field("revivePriceText", &GameManagerScr::revivePriceText, kScene),

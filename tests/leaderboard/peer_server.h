@@ -38,6 +38,7 @@ struct Submission {
   std::string path;
   std::string rawBody;  // as sent, for the order of the fields
   std::string n, s, scr;
+  std::string r;  // a replay's bytes in base64 (SubmitReplay.php)
 };
 
 class PeerServer {
@@ -84,9 +85,10 @@ class PeerServer {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ++counts_[script];
-      if (req.method == "POST")
+      // A run ticket is asked for ahead of every run: counted, but no submission.
+      if (req.method == "POST" && script != "RunTicket.php")
         submissions_.push_back({script, req.body, req.get_param_value("n"), req.get_param_value("s"),
-                                req.get_param_value("scr")});
+                                req.get_param_value("scr"), req.get_param_value("r")});
       auto it = answers_.find(script);
       if (it == answers_.end()) {
         res.status = 404;

@@ -54,5 +54,23 @@ TEST(ReplayCommand, ExitCodeSaysWhetherTheRecordingPlaysToItsOwnResult) {
   fs::remove_all(dir);
 }
 
+// A daily run's replay, downloaded from a board, plays and says which day's course it is.
+TEST(ReplayCommand, ADailyReplaySaysItsDay) {
+  RecordedGame game;
+  game.gm->todayHook = [] { return std::string("2026-12-30"); };
+  game.Call("PlayDailyGame");
+  for (int i = 0; i < 200; ++i) game.Frame(1.0f / 60);
+  game.Call("LeaveLevel");
+  ASSERT_EQ(game.finished.size(), 1u);
+  const fs::path dir = fs::path(testing::TempDir()) / ("replay-daily-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "vaylo-daily-7.vrep", std::ios::binary) << replay::Encode(game.finished[0]);
+  EXPECT_EQ(RunReplay(dir / "vaylo-daily-7.vrep"), 0);
+  std::ifstream out(dir / "vaylo-daily-7.vrep.out");
+  const std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("replay: normal mode, daily course 2026-12-30,"), std::string::npos) << text;
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace replaytest

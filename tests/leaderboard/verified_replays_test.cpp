@@ -1,0 +1,267 @@
+// Run tickets and replays for the server's verifier, in the real game with its recorder,
+// against a peer server on 127.0.0.1: the ticket fetched ahead and put in the run's
+// replay, the replay of a qualifying best sent (and kept while the server cannot take
+// it), the daily best sent only as its replay, and a run without a network or ticket.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "core/game_manager.h"
+#include "leaderboard/replay_outbox.h"
+#include "platform/curl/curl_http.h"
+#include "replay/build_info.h"
+#include "replay/format.h"
+#include "replay/recorder.h"
+#include "tests/game/test_game.h"
+#include "tests/leaderboard/peer_server.h"
+#include "ui/strings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRequestValue = "vaylo-local-dev-value";
+constexpr const char* kDay = "2026-12-30";
+
+std::string Ticket(const std::string& day) {
+  return "1.1767052800000." + day + ".0123456789abcdef0123456789abcdef." + std::string(64, 'a');
+}
+
+std::string FromBase64(const std::string& text) {
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  if (n < 0) return "";
+  size_t pad = 0;
+  while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
+  out.resize(static_cast<size_t>(n) - pad);
+  return out;
+}
+
+class VerifiedReplays : public gametest::TestGame {
+ protected:
+  void PrepareStore() override {
+    TestGame::PrepareStore();
+    fake.prefs.SetInt("plays", 3);
+    fake.prefs.SetString("nick", "Pilot");
+    peer.SetText("RunTicket.php", Ticket(kDay));
+    peer.SetText("GetLowScore.php", "0");
+    peer.SetText("GetDailyLowScore.php", "0");
+    peer.SetText("SetScore.php", "");
+    peer.SetText("SubmitReplay.php", "queued 7", 202);
+    http = std::make_unique<eng::CurlHttp>(eng::HttpLimits{});
+    fake.platform.http = http.get();
+    fake.platform.config.domainUrl = base.empty() ? peer.base() : base;
+    fake.platform.config.requestValue = kRequestValue;
+  }
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("vaylo-verified-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    TestGame::SetUp();
+    gm->isTutorial = false;
+    gm->todayHook = [] { return std::string(kDay); };
+    outbox = std::make_unique<leaderboard::ReplayOutbox>(dir);
+    gm->replayOutbox = outbox.get();
+    // As the app does: every finished run with a ticket is offered.
+    recorder = std::make_unique<replay::RunRecorder>(
+        *gm, replay::CurrentBuild(gametest::SourceDir() + "/assets"), [this](replay::Recording&& rec) {
+          if (!rec.header.runTicket.empty()) gm->OfferRunReplay(replay::Encode(rec));
+          finished.push_back(std::move(rec));
+        });
+  }
+  void TearDown() override {
+    recorder.reset();
+    world.reset();
+    fs::remove_all(dir);
+  }
+  bool StepUntil(const std::function<bool()>& done, double seconds = 5) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      fake.platform.http->Poll();
+      Frame();
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return true;
+  }
+  // Lets every request under way finish.
+  void Settle() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (std::chrono::steady_clock::now() < end) {
+      fake.platform.http->Poll();
+      Frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  // Starts a run as `handler` does, flies straight into the course to a crash, and
+  // leaves for the menu once the crash's check and submission are done.
+  void CrashARun(const std::string& handler) {
+    ASSERT_TRUE(StepUntil([&] { return !gm->runTicket.empty() || gm->runTicketFetching == false; }));
+    if (handler == "PlayNormalGame") {
+      gm->campaignMode = false;
+      gm->normalGameMode = true;
+    }
+    Call(handler);
+    scene().input().setAccelerometer({0, 0, 0});
+    for (int i = 0; i < 20000 && !gm->lost; ++i) Frame();
+    ASSERT_TRUE(gm->lost);
+    Settle();
+    Call("LeaveLevel");
+    Settle();
+  }
+  std::vector<peertest::Submission> SubmissionsTo(const std::string& script) const {
+    std::vector<peertest::Submission> out;
+    for (const auto& s : peer.submissions())
+      if (s.path == script) out.push_back(s);
+    return out;
+  }
+
+  std::string base;  // "" for the peer
+  peertest::PeerServer peer;
+  std::unique_ptr<eng::CurlHttp> http;
+  fs::path dir;
+  std::unique_ptr<leaderboard::ReplayOutbox> outbox;
+  std::unique_ptr<replay::RunRecorder> recorder;
+  std::vector<replay::Recording> finished;
+};
+
+TEST_F(VerifiedReplays, TheTicketFetchedAheadGoesInTheRunAndTheBestsReplayToTheVerifier) {
+  ASSERT_TRUE(StepUntil([&] { return gm->runTicket == Ticket(kDay); }));
+  CrashARun("PlayNormalGame");
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished[0].header.runTicket, Ticket(kDay));
+  // One ahead of the run, one after its start for the next.
+  EXPECT_GE(peer.requests("RunTicket.php"), 2);
+  EXPECT_EQ(gm->runTicket, Ticket(kDay));
+  // The Parts' submission as it always was, and the replay beside it.
+  const int best = fake.prefs.GetInt("bscore");
+  ASSERT_GT(best, 0);
+  ASSERT_EQ(SubmissionsTo("SetScore.php").size(), 1u);
+  const auto sent = SubmissionsTo("SubmitReplay.php");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].rawBody.rfind("n=Pilot&scr=" + std::string(kRequestValue) + "&r=", 0), 0u);
+  replay::Recording rec;
+  ASSERT_EQ(replay::Decode(FromBase64(sent[0].r), rec), "");
+  EXPECT_EQ(rec.header.runTicket, Ticket(kDay));
+  EXPECT_EQ(rec.result.score, best);
+  EXPECT_TRUE(outbox->Waiting().empty());
+}
+
+TEST_F(VerifiedReplays, AReplayTheServerCannotTakeNowIsKeptAndSentLater) {
+  peer.SetText("SubmitReplay.php", "queue full", 503);
+  CrashARun("PlayNormalGame");
+  EXPECT_EQ(SubmissionsTo("SubmitReplay.php").size(), 1u);
+  ASSERT_EQ(outbox->Waiting().size(), 1u);
+  // Offline for a while: still kept.
+  gm->domainUrl = peertest::ClosedPortBase();
+  Call("ShowLeaderboard");
+  Settle();
+  ASSERT_EQ(outbox->Waiting().size(), 1u);
+  // The next board view finds the server able to take it.
+  gm->domainUrl = peer.base();
+  peer.SetText("SubmitReplay.php", "queued 8", 202);
+  Call("ShowLeaderboard");
+  Settle();
+  EXPECT_EQ(SubmissionsTo("SubmitReplay.php").size(), 2u);
+  EXPECT_TRUE(outbox->Waiting().empty());
+}
+
+TEST_F(VerifiedReplays, AReplayRefusedForGoodIsDroppedAndOneThatNoLongerQualifiesIsNotSent) {
+  peer.SetText("SubmitReplay.php", "ticket already used", 400);
+  CrashARun("PlayNormalGame");
+  EXPECT_EQ(SubmissionsTo("SubmitReplay.php").size(), 1u);
+  EXPECT_TRUE(outbox->Waiting().empty());
+
+  // A best the board has outgrown by the time its replay could go.
+  fake.prefs.SetInt("bscore", 0);
+  peer.SetText("SubmitReplay.php", "queue full", 503);
+  CrashARun("PlayNormalGame");
+  ASSERT_EQ(outbox->Waiting().size(), 1u);
+  peer.SetText("GetLowScore.php", "100000");
+  Call("ShowLeaderboard");
+  Settle();
+  EXPECT_EQ(SubmissionsTo("SubmitReplay.php").size(), 2u);
+  EXPECT_TRUE(outbox->Waiting().empty());
+}
+
+TEST_F(VerifiedReplays, ADailyBestGoesOnlyAsItsReplayWithATicketOfItsDay) {
+  CrashARun("PlayDailyGame");
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished[0].header.day, kDay);
+  EXPECT_GE(peer.requests("GetDailyLowScore.php"), 1);
+  EXPECT_TRUE(SubmissionsTo("SetScore.php").empty());
+  const auto sent = SubmissionsTo("SubmitReplay.php");
+  ASSERT_EQ(sent.size(), 1u);
+  replay::Recording rec;
+  ASSERT_EQ(replay::Decode(FromBase64(sent[0].r), rec), "");
+  EXPECT_EQ(rec.header.day, kDay);
+  EXPECT_EQ(rec.result.score, fake.prefs.GetInt("dbest"));
+}
+
+TEST_F(VerifiedReplays, ATicketOfAnotherDayIsNotUsedForADailyRun) {
+  ASSERT_TRUE(StepUntil([&] { return gm->runTicket == Ticket(kDay); }));
+  gm->todayHook = [] { return std::string("2026-12-31"); };  // midnight passed at the menu
+  peer.SetText("RunTicket.php", Ticket("2026-12-31"));
+  CrashARun("PlayDailyGame");
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished[0].header.day, "2026-12-31");
+  EXPECT_EQ(finished[0].header.runTicket, "");
+  // Without a ticket the replay cannot be verified: it is not sent.
+  EXPECT_TRUE(SubmissionsTo("SubmitReplay.php").empty());
+  EXPECT_TRUE(outbox->Waiting().empty());
+  EXPECT_EQ(gm->runTicket, Ticket("2026-12-31"));  // the next attempt has one
+}
+
+std::string Line(int i, const std::string& name, const std::string& score) {
+  return "<size=38><sprite=\"medals\" index=\"" + std::to_string(i) + "\"></size>" + name +
+         "<size=28><color=#E6E164> " + score + "</color></size>\n";
+}
+
+TEST_F(VerifiedReplays, TheDailyBoardMarksVerifiedEntriesUnderYesterdaysWinner) {
+  peer.SetText("Board.php", "Ann|900|v|12|Bob|800|||");
+  peer.SetText("GetDailyWinner.php", "Cid|1200|5\n");
+  Call("ShowDailyBoard");
+  ASSERT_TRUE(StepUntil([&] { return gm->leaderboardErrorText->text != Strings::String30; }));
+  EXPECT_EQ(gm->leaderboardErrorText->text, "");
+  EXPECT_EQ(gm->leaderboardText->text,
+            "<size=34><color=#F2C14E>\xE2\x98\x85</color></size><color=#A9B4CC>Yesterday: </color>Cid"
+            "<size=28><color=#E6E164> 1200</color></size>\n" +
+                Line(0, "Ann", "\xE2\x9C\x93 900") + Line(1, "Bob", "800"));
+  EXPECT_EQ(gm->leaderboardCanvas->find("title")->getComponent<eng::Label>()->text, std::string("Daily course ") + kDay);
+
+  // A day nobody has flown yet, and no winner the day before.
+  peer.SetText("Board.php", "");
+  peer.SetText("GetDailyWinner.php", "");
+  Call("ShowDailyBoard");
+  ASSERT_TRUE(StepUntil([&] { return gm->leaderboardErrorText->text != Strings::String30; }));
+  EXPECT_EQ(gm->leaderboardText->text, "");
+  EXPECT_EQ(gm->leaderboardErrorText->text, "Nobody has flown today's course yet.");
+  // The Classic tab puts the panel's own title back.
+  Call("ShowBoardTab", eng::HandlerArg(0.0));
+  EXPECT_EQ(gm->leaderboardCanvas->find("title")->getComponent<eng::Label>()->text, "Leaderboard");
+}
+
+class OfflineReplays : public VerifiedReplays {
+ protected:
+  void PrepareStore() override {
+    base = peertest::ClosedPortBase();
+    VerifiedReplays::PrepareStore();
+  }
+};
+
+TEST_F(OfflineReplays, TheRunPlaysWithoutATicketAndItsReplayIsNeverSent) {
+  CrashARun("PlayNormalGame");
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished[0].header.runTicket, "");
+  EXPECT_GT(fake.prefs.GetInt("bscore"), 0);
+  EXPECT_TRUE(outbox->Waiting().empty());
+  EXPECT_TRUE(peer.submissions().empty());
+}
+
+}  // namespace
