@@ -28,6 +28,9 @@
 #include "core/run_listener.h"
 
 class MovingBlockScr;
+namespace eng {
+class RemoteGameServices;
+}
 
 class GameManagerScr : public eng::Behaviour, public eng::AdListener {
  public:
@@ -193,6 +196,8 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   int waitingHolds[static_cast<int>(WaitFor::Count)] = {};
   // The linking screen's delete button was pressed once and waits for the second press.
   bool deleteAccountArmed = false;
+  // The linking screen waits for the server's answer; its buttons wait with it.
+  bool linkBusy = false;
 
   // ---- 10. User-interface references (scene unless noted) ----
   // Labels that take their text from the localized table.
@@ -483,6 +488,10 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   // The account's devices in the screen's message; signing out every device but this one.
   void ListServerDevices();
   void SignOutOtherDevices();
+  // The server's game services for a linking request (signed in, when `needSignIn`), the
+  // screen then waiting for the answer; null, with the message saying why, when there
+  // are none or a request is out already.
+  eng::RemoteGameServices* LinkingServices(bool needSignIn);
 
   // ui/language.cpp
   void LoadLanguage();

@@ -121,7 +121,14 @@ eng::Routine CloudSync(GameManagerScr* gm, bool load) {
     }
     gm->cloudReadFailures = 0;
     gm->cloudRetryAt = 0;
-    const bool behind = gm->MergeCloudRecord(cloudBytes);
+    bool behind = gm->MergeCloudRecord(cloudBytes);
+    // What the game services used before these ones (the local folder) still hold joins
+    // the same merge, until a commit has carried it over.
+    const std::string earlier = services->EarlierSavedGame(gm->SAVE_NAME);
+    if (!earlier.empty()) {
+      gm->MergeCloudRecord(earlier);
+      behind = gm->GameDataToString() != cloudBytes;
+    }
     gm->cloudMerged = true;
     if (loadOwed || pendingLoad()) {
       loadOwed = false;
@@ -145,11 +152,14 @@ eng::Routine CloudSync(GameManagerScr* gm, bool load) {
         gm->cloudSaveAsked = true;
         continue;
       }
+      if (reached && !earlier.empty()) services->EarlierSavedGameCarried(gm->SAVE_NAME);
       // Saves asked for meanwhile are not in this record: the flag stays for them.
       if (written.ready() && written.value() == RequestStatus::Success && !gm->cloudSaveAsked)
         store.DeleteKey(gm->CLOUD_PENDING_KEY);
-    } else if (!gm->cloudSaveAsked && store.HasKey(gm->CLOUD_PENDING_KEY)) {
-      store.DeleteKey(gm->CLOUD_PENDING_KEY);  // the cloud holds it all already
+    } else {
+      if (!earlier.empty() && record == cloudBytes) services->EarlierSavedGameCarried(gm->SAVE_NAME);
+      if (!gm->cloudSaveAsked && store.HasKey(gm->CLOUD_PENDING_KEY))
+        store.DeleteKey(gm->CLOUD_PENDING_KEY);  // the cloud holds it all already
     }
     if (!gm->cloudSaveAsked) break;
   }

@@ -17,7 +17,7 @@ stop_server() {
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
   server_pid=
 }
-trap 'stop_server; rm -rf "$work"' EXIT
+trap 'stop_server; [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 value=link-screen-images
 
 # A server whose link codes last CODE_SECONDS, with the link limits opened for the tour.
@@ -53,6 +53,7 @@ for size in 540x1170 1280x720; do
   for lang in en lt ru; do
     name=$lang-$size
     shot() { echo "frames 2"; echo "screenshot $out/$name-$1.png"; }
+    answer() { echo "until expect linkBusy false within 10"; }
     # An expired code (from a server whose codes last a second), then the server the
     # screen talks to: another account with three computers and a live code for it.
     start_server 1
@@ -71,31 +72,30 @@ call OpenGPGmenu
 call OpenLinkPanel
 $(shot 1-hint)
 press showCodeButton
-until expect-text linkCodeField "" within 0.01
+$(answer)
 $(shot 2-code)
 type linkCodeField "ZZZZ-ZZZZ"
 press useCodeButton
-frames 30
+$(answer)
 $(shot 3-wrong-code)
 type linkCodeField "$expired"
 press useCodeButton
-frames 30
+$(answer)
 $(shot 4-expired-code)
 type linkCodeField "${code:0:4}-${code:4}"
 press useCodeButton
-frames 30
+$(answer)
+until expect isSaving false within 10
 $(shot 5-linked)
 press devicesButton
-frames 30
+$(answer)
 $(shot 6-devices)
 press revokeOthersButton
-frames 30
+$(answer)
 $(shot 7-revoked)
 press deleteAccountButton
 $(shot 8-delete-question)
 SCRIPT
-    # The code-shown state is waited for by time: the script has no check for a code.
-    sed -i 's/^until expect-text linkCodeField "" within 0.01$/frames 30/' "$work/$name.vs"
     run_game "$name" "$lang" "$size" "$work/$name.vs"
     stop_server
 
@@ -108,7 +108,7 @@ call OpenLinkPanel
 $(shot 9-offline)
 type linkCodeField "ABCD-EFGH"
 press useCodeButton
-frames 200
+until expect linkBusy false within 20
 $(shot 10-offline-code)
 SCRIPT
     run_game "$name" "$lang" "$size" "$work/$name-offline.vs"

@@ -22,12 +22,14 @@ namespace gametest {
 // The real server on 127.0.0.1 with a port of its own choosing, in a folder of its own.
 class Server {
  public:
-  explicit Server(const std::filesystem::path& dir) {
+  // `extra`: more flags, e.g. {"--link-code-seconds", "1"}.
+  explicit Server(const std::filesystem::path& dir, const std::vector<std::string>& extra = {}) {
     std::filesystem::create_directories(dir);
     const std::string portFile = (dir / "port").string();
     std::vector<std::string> args = {gametest::ServerBinaryPath(), "--listen", "127.0.0.1:0", "--port-file", portFile,
                                      "--data-dir", (dir / "data").string(),
                                      "--accounts-request-rate", "0", "--log-level", "warn"};
+    args.insert(args.end(), extra.begin(), extra.end());
     const std::string log = (dir / "server.log").string();
     pid_ = fork();
     if (pid_ == 0) {
