@@ -440,6 +440,9 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   void EnableGPG();
   eng::Routine ConnectTimer();
   void OnConnectionResponse(bool authenticated);
+  // The service ended the session itself (this computer's key was revoked, the account
+  // deleted elsewhere): the game signs out too, keeps its progress, and says so.
+  void OnServiceSignedOut();
   void LoginToGPG();
   void CloseWarningGPG();
   // Whether the store holds anything a sign-in from the settings panel would erase.

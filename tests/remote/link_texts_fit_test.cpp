@@ -1,7 +1,8 @@
 // Every text the linking screen puts into its message and code lines while it runs (the
 // answers, failures, a device list of the longest kind it shows), in the three languages
 // at the portrait sizes and a landscape window, measured with the game's own font: it
-// fits its box, so nothing runs into the title or the buttons.
+// fits its box, so nothing runs into the title or the buttons; and the notice of a
+// computer the server signed out.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,6 +64,8 @@ TEST(LinkTextsFit, EveryAnswerFitsTheScreensLabels) {
                 GameTexts::Format("accounts.moreDevices", {"12"});
        }},
       {code, [] { return std::string("WWWW-WWWW"); }},
+      // The notice of a computer the server signed out.
+      {&gm.noticeText->node(), [] { return GameTexts::Get("accounts.signedOutNotice"); }},
   };
   for (const char* lang : {"EN", "LT", "RU"}) {
     gm.SelectLanguage(lang);
