@@ -68,12 +68,13 @@ class CarryOverTest : public TestGame {
     return s;
   }
   bool RunUntil(const std::function<bool()>& done) {
+    WallClockFrames clock;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
       http_.Poll();
       fake.platform.services->Poll(0);
-      Frame();
+      Frame(clock.Next());
     }
     return true;
   }

@@ -38,12 +38,13 @@ class CloudOverServerTest : public TestGame {
     fs::remove_all(root_);
   }
   bool RunUntil(const std::function<bool()>& done) {
+    WallClockFrames clock;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
       services_->Poll(scene().time().realtime);
       http_.Poll();
-      Frame();
+      Frame(clock.Next());
     }
     return true;
   }

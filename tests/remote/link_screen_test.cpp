@@ -43,12 +43,13 @@ class LinkScreenTest : public TestGame {
   }
   // Frames as the app runs them, until `done` (at most five seconds of wall time).
   bool RunUntil(const std::function<bool()>& done) {
+    WallClockFrames clock;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
       http_.Poll();
       fake.platform.services->Poll(0);
-      Frame();
+      Frame(clock.Next());
     }
     return true;
   }

@@ -64,4 +64,22 @@ class Server {
   int port_ = 0;
 };
 
+// Frame lengths that follow the wall clock (at least 1 ms, at most 0.1 s, resting a
+// millisecond each), for tests that wait for the real server: the game's own time limits
+// (a save gives up after 10 s) then count real seconds, as in the app, however fast the
+// frames would otherwise run while the server is slow to answer.
+class WallClockFrames {
+ public:
+  float Next() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto now = std::chrono::steady_clock::now();
+    const float dt = std::chrono::duration<float>(now - last_).count();
+    last_ = now;
+    return dt < 0.001f ? 0.001f : dt > 0.1f ? 0.1f : dt;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
 }  // namespace gametest
