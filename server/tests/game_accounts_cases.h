@@ -28,12 +28,14 @@ class GameInstallations {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   // Runs the game on installation `name` with `script` (the consent already given);
-  // returns "" or its log.
+  // returns "" or its log. Frames of 2 ms: the headless game's time then runs no faster
+  // than the wall clock, so its own time limits (a save gives up after 10 s) hold for a
+  // slow server as in a window.
   std::string Run(const std::string& name, const std::string& script) const {
     std::ofstream(dir_ / (name + ".vs")) << "pref set policy bool true\n" << script;
     const std::string cmd = "env -u VAYLO_SERVER_URL -u VAYLO_REQUEST_VALUE -u VAYLO_GAME_SERVICES "
                             "-u VAYLO_GAME_SERVICES_URL SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen " +
-                            GameBinary() + " --headless --seed 3 --system-language en --data-dir " +
+                            GameBinary() + " --headless --frame-dt 0.002 --seed 3 --system-language en --data-dir " +
                             (dir_ / ("data-" + name)) + " --config " + (dir_ / "settings.json") + " --script " +
                             (dir_ / (name + ".vs")) + " --dump " + (dir_ / (name + ".json")) + " > " +
                             (dir_ / (name + ".log")) + " 2>&1";
