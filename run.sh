@@ -52,8 +52,14 @@ if [ "$url" = "$default_url" ] && ! (exec 3<>/dev/tcp/127.0.0.1/8787) 2>/dev/nul
   fi
 fi
 
-# With the local server, the game keeps its account and saved games there (unless told otherwise).
-if [ "$url" = "$default_url" ]; then export VAYLO_GAME_SERVICES=${VAYLO_GAME_SERVICES:-server}; fi
+# With the local server, the game keeps its account and saved games there, unless told
+# otherwise: by VAYLO_GAME_SERVICES, or by "gameServices" in the player's or the system's
+# settings (the variable would override those files).
+chosen=${VAYLO_GAME_SERVICES:-}
+for f in "${XDG_CONFIG_HOME:-$HOME/.config}/vaylo/settings.json" /etc/xdg/vaylo/settings.json; do
+  [ -n "$chosen" ] || chosen=$(json_member "$f" gameServices)
+done
+if [ "$url" = "$default_url" ] && [ -z "$chosen" ]; then export VAYLO_GAME_SERVICES=server; fi
 
 set +e
 "$build/vaylo" "$@"

@@ -1,6 +1,7 @@
 // Reading the settings files in their layers and the environment overrides.
 #include "app/config.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +130,16 @@ void ApplyConfigEnvironment(eng::GameConfig& config) {
 
 std::vector<std::string> SettingsFiles(const std::string& assetsDir) {
   std::vector<std::string> files{assetsDir + "/settings.json"};
+  // What other packages installed beside the game say (the local server's: use its
+  // accounts), in name order; below every file a person edits.
+  std::vector<std::string> dropIns;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(assetsDir + "/settings.d", ec)) {
+    const std::string name = e.path().filename().string();
+    if (e.path().extension() == ".json" && name.front() != '.') dropIns.push_back(e.path().string());
+  }
+  std::sort(dropIns.begin(), dropIns.end());
+  files.insert(files.end(), dropIns.begin(), dropIns.end());
   // XDG: the system's folders, the most important first; applied last.
   std::vector<std::string> system;
   std::stringstream dirs(EnvOr("XDG_CONFIG_DIRS", "/etc/xdg"));

@@ -1,7 +1,8 @@
-// The game's settings (leaderboard server, document links, request value, ids): the
-// shipped file, then the system's and the player's settings files, then --config,
-// the environment (VAYLO_SERVER_URL, VAYLO_PRIVACY_URL, VAYLO_TERMS_URL, VAYLO_GAME_ID,
-// VAYLO_REQUEST_VALUE) and --server-url, each above the one before.
+// The game's settings (leaderboard server, document links, request value, ids, game
+// services): the shipped file and the drop-ins beside it, then the system's and the
+// player's settings files, then --config, the environment (VAYLO_SERVER_URL,
+// VAYLO_PRIVACY_URL, VAYLO_TERMS_URL, VAYLO_GAME_ID, VAYLO_REQUEST_VALUE,
+// VAYLO_GAME_SERVICES, VAYLO_GAME_SERVICES_URL) and --server-url, each above the one before.
 #pragma once
 
 #include <string>
@@ -20,7 +21,8 @@ void ApplyConfigEnvironment(eng::GameConfig& config);
 // Points the game at another server, taking along the links that followed the old one.
 void MoveServer(eng::GameConfig& config, const std::string& domainUrl);
 
-// The settings files below --config, lowest first: the shipped one, one settings.json
+// The settings files below --config, lowest first: the shipped one, the *.json files of
+// settings.d/ beside it (other packages' defaults, in name order), one settings.json
 // in each folder of $XDG_CONFIG_DIRS (default /etc/xdg: the system's, from the last
 // folder listed to the first), then the player's in $XDG_CONFIG_HOME (default ~/.config).
 std::vector<std::string> SettingsFiles(const std::string& assetsDir);

@@ -155,8 +155,11 @@ std::string Session::Init(bool deferWorld) {
   if (config.gameServices == "server") {
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) != 0 || !host[0]) std::snprintf(host, sizeof host, "desktop");
-    services_ = std::make_unique<eng::RemoteGameServices>(
+    auto remote = std::make_unique<eng::RemoteGameServices>(
         *http_, config.gameServicesUrl.empty() ? config.domainUrl : config.gameServicesUrl, opts_.dataDir, host);
+    // What the local folder held before the switch to the server is carried over.
+    remote->CarryOverFrom(opts_.servicesDir.empty() ? fs::path(opts_.dataDir) / "services" : fs::path(opts_.servicesDir));
+    services_ = std::move(remote);
   } else if (opts_.servicesDir.empty()) {
     services_ = std::make_unique<eng::LocalGameServices>(opts_.dataDir);
   } else {

@@ -32,6 +32,9 @@ class MovingBlockScr;
 namespace leaderboard {
 class ReplayOutbox;
 }
+namespace eng {
+class RemoteGameServices;
+}
 
 class GameManagerScr : public eng::Behaviour, public eng::AdListener {
  public:
@@ -197,6 +200,8 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   int waitingHolds[static_cast<int>(WaitFor::Count)] = {};
   // The linking screen's delete button was pressed once and waits for the second press.
   bool deleteAccountArmed = false;
+  // The linking screen waits for the server's answer; its buttons wait with it.
+  bool linkBusy = false;
 
   // ---- 10. User-interface references (scene unless noted) ----
   // Labels that take their text from the localized table.
@@ -503,6 +508,9 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   void EnableGPG();
   eng::Routine ConnectTimer();
   void OnConnectionResponse(bool authenticated);
+  // The service ended the session itself (this computer's key was revoked, the account
+  // deleted elsewhere): the game signs out too, keeps its progress, and says so.
+  void OnServiceSignedOut();
   void LoginToGPG();
   void CloseWarningGPG();
   // Whether the store holds anything a sign-in from the settings panel would erase.
@@ -551,6 +559,10 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   // The account's devices in the screen's message; signing out every device but this one.
   void ListServerDevices();
   void SignOutOtherDevices();
+  // The server's game services for a linking request (signed in, when `needSignIn`), the
+  // screen then waiting for the answer; null, with the message saying why, when there
+  // are none or a request is out already.
+  eng::RemoteGameServices* LinkingServices(bool needSignIn);
 
   // ui/language.cpp
   void LoadLanguage();

@@ -2,6 +2,13 @@
 // computer, joins the account of a code typed here, lists the account's devices and
 // signs the others out, or deletes the account. Only the server's game services
 // can link; with the local folder the screen says so.
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/game_manager.h"
 #include "platform/engine/scene.h"
 #include "platform/remote/remote_game_services.h"
@@ -9,37 +16,79 @@
 
 namespace {
 
-eng::Label* LinkMessage(eng::Scene& scene) {
-  eng::Node* n = scene.Find("linkMessage");
+using LinkFailure = eng::RemoteGameServices::LinkFailure;
+
+// Devices the message lists by name; the rest are counted.
+constexpr std::size_t kDevicesListed = 4;
+
+eng::Label* LinkLabel(eng::Scene& scene, const char* name) {
+  eng::Node* n = scene.Find(name);
   return n ? n->getComponent<eng::Label>() : nullptr;
 }
 
+// What the screen shows once the server answered: the message, the big code line, and
+// what the game does about it (run before the texts are shown).
+struct LinkAnswer {
+  std::string message;
+  std::string code;
+  std::function<void()> then;
+};
+
 // The answer arrives through the service's Poll; the routine shows it unless the
 // screen's scene is gone by then (then the routine is gone with it).
-eng::Routine ShowWhenDone(eng::Label* label, eng::Pending<std::string> text) {
-  const std::string t = co_await text;
-  if (label) label->text = t;
+eng::Routine ShowWhenDone(GameManagerScr* gm, eng::Pending<LinkAnswer> answer) {
+  const LinkAnswer a = co_await answer;
+  gm->linkBusy = false;
+  if (a.then) a.then();
+  GameManagerScr::SetText(LinkLabel(gm->scene(), "linkMessage"), a.message);
+  GameManagerScr::SetText(LinkLabel(gm->scene(), "linkCode"), a.code);
 }
 
-// The server's game services when they are signed in; otherwise the screen's message says
-// why nothing can be done (the local folder cannot link; the player must sign in first).
-eng::RemoteGameServices* SignedInRemote(eng::GameServices* services, eng::Label* message) {
+// The message for a request that did not work, by what the server (or its absence) said.
+std::string FailureText(LinkFailure why) {
+  switch (why) {
+    case LinkFailure::Refused: return GameTexts::Get("accounts.codeRefused");
+    case LinkFailure::TooManyTries: return GameTexts::Get("accounts.tooManyTries");
+    case LinkFailure::Unreachable: return GameTexts::Get("accounts.unreachable");
+    case LinkFailure::SignedOut: return GameTexts::Get("accounts.signedOut");
+    default: return GameTexts::Get("accounts.failed");
+  }
+}
+
+// The hint the screen opens with: what can be done from here.
+std::string OpeningText(eng::GameServices* services) {
   auto* remote = dynamic_cast<eng::RemoteGameServices*>(services);
-  if (remote && remote->signedIn()) return remote;
-  GameManagerScr::SetText(message, GameTexts::Get(!remote ? "accounts.localOnly" : "accounts.signInFirst"));
-  return nullptr;
+  return GameTexts::Get(!remote ? "accounts.localOnly"
+                                : remote->signedIn() ? "accounts.linkHint" : "accounts.signInFirst");
 }
 
 }  // namespace
+
+eng::RemoteGameServices* GameManagerScr::LinkingServices(bool needSignIn) {
+  auto* remote = dynamic_cast<eng::RemoteGameServices*>(platform_.services);
+  eng::Label* message = LinkLabel(scene(), "linkMessage");
+  if (!remote || (needSignIn && !remote->signedIn())) {
+    SetText(message, OpeningText(platform_.services));
+    return nullptr;
+  }
+  // One request at a time: a press while one is out waits for its answer.
+  if (linkBusy) return nullptr;
+  linkBusy = true;
+  SetText(message, GameTexts::Get("accounts.waiting"));
+  SetText(LinkLabel(scene(), "linkCode"), "");
+  return remote;
+}
 
 void GameManagerScr::OpenLinkPanel() {
   PlayClickSound();
   deleteAccountArmed = false;
   if (eng::Node* panel = scene().Find("LinkCanvas")) Show(panel, true);
-  auto* remote = dynamic_cast<eng::RemoteGameServices*>(platform_.services);
-  SetText(LinkMessage(scene()), GameTexts::Get(!remote                 ? "accounts.localOnly"
-                                               : !remote->signedIn() ? "accounts.signInFirst"
-                                                                     : "accounts.linkHint"));
+  if (eng::Node* n = scene().Find("linkCodeField"))
+    if (auto* field = n->getComponent<eng::TextField>()) field->placeholder = GameTexts::Get("accounts.codePlaceholder");
+  if (!linkBusy) {
+    SetText(LinkLabel(scene(), "linkMessage"), OpeningText(platform_.services));
+    SetText(LinkLabel(scene(), "linkCode"), "");
+  }
 }
 
 void GameManagerScr::CloseLinkPanel() {
@@ -49,99 +98,131 @@ void GameManagerScr::CloseLinkPanel() {
 
 void GameManagerScr::ShowLinkCode() {
   PlayClickSound();
-  eng::Label* message = LinkMessage(scene());
-  eng::RemoteGameServices* remote = SignedInRemote(platform_.services, message);
+  deleteAccountArmed = false;
+  eng::RemoteGameServices* remote = LinkingServices(true);
   if (!remote) return;
-  SetText(message, GameTexts::Get("accounts.waiting"));
-  eng::Pending<std::string> text;
-  remote->ShowLinkCode([text](std::string code) mutable {
-    text.resolve(code.empty() ? GameTexts::Get("accounts.failed")
-                              : GameTexts::Get("accounts.codeIs") + "\n" + code.substr(0, 4) + "-" + code.substr(4));
+  eng::Pending<LinkAnswer> answer;
+  remote->ShowLinkCode([remote, answer](std::string code) mutable {
+    if (code.empty()) {
+      answer.resolve({FailureText(remote->lastLinkFailure()), "", {}});
+      return;
+    }
+    const int minutes = std::max(1, (remote->linkCodeSeconds() + 59) / 60);
+    answer.resolve({GameTexts::Format("accounts.codeShown", {std::to_string(minutes)}),
+                    code.substr(0, 4) + "-" + code.substr(4), {}});
   });
-  StartRoutine(ShowWhenDone(message, text));
+  StartRoutine(ShowWhenDone(this, answer));
 }
 
 void GameManagerScr::LinkWithEnteredCode() {
   PlayClickSound();
-  auto* remote = dynamic_cast<eng::RemoteGameServices*>(platform_.services);
-  eng::Label* message = LinkMessage(scene());
-  if (!remote) {
-    SetText(message, GameTexts::Get("accounts.localOnly"));
-    return;
-  }
+  deleteAccountArmed = false;
   eng::Node* fieldNode = scene().Find("linkCodeField");
   eng::TextField* field = fieldNode ? fieldNode->getComponent<eng::TextField>() : nullptr;
-  if (!field || field->text.empty()) return;
-  SetText(message, GameTexts::Get("accounts.waiting"));
-  eng::Pending<std::string> text;
-  remote->EnterLinkCode(field->text, [text](bool ok) mutable {
-    text.resolve(GameTexts::Get(ok ? "accounts.linked" : "accounts.failed"));
+  if (dynamic_cast<eng::RemoteGameServices*>(platform_.services) && !linkBusy && (!field || field->text.empty())) {
+    SetText(LinkLabel(scene(), "linkMessage"), GameTexts::Get("accounts.typeCodeFirst"));
+    return;
+  }
+  eng::RemoteGameServices* remote = LinkingServices(false);
+  if (!remote || !field) return;
+  eng::Pending<LinkAnswer> answer;
+  remote->EnterLinkCode(field->text, [this, remote, answer](bool ok) mutable {
+    if (!ok) {
+      answer.resolve({FailureText(remote->lastLinkFailure()), "", {}});
+      return;
+    }
+    // Signed in to that account from now on: its saved game is read and merged with this
+    // computer's progress, and the merge is committed, so neither side loses anything.
+    answer.resolve({GameTexts::Get("accounts.linked"), "", [this] {
+                      logged = true;
+                      prefs().SetBool("gpg", true);
+                      if (Showing(gpgMenuPanel)) ShowGPGmenuButtons();
+                      SaveData();
+                    }});
   });
   field->text.clear();
-  StartRoutine(ShowWhenDone(message, text));
+  StartRoutine(ShowWhenDone(this, answer));
 }
 
 void GameManagerScr::DeleteServerAccount() {
   PlayClickSound();
-  eng::Label* message = LinkMessage(scene());
-  eng::RemoteGameServices* remote = SignedInRemote(platform_.services, message);
-  if (!remote) return;
-  if (!deleteAccountArmed) {
+  auto* remote = dynamic_cast<eng::RemoteGameServices*>(platform_.services);
+  if (!deleteAccountArmed && remote && remote->signedIn() && !linkBusy) {
     deleteAccountArmed = true;
-    SetText(message, GameTexts::Get("accounts.deleteConfirm"));
+    SetText(LinkLabel(scene(), "linkMessage"), GameTexts::Get("accounts.deleteConfirm"));
+    SetText(LinkLabel(scene(), "linkCode"), "");
     return;
   }
+  if (!deleteAccountArmed) {
+    LinkingServices(true);  // says why nothing can be done
+    return;
+  }
+  remote = LinkingServices(true);
+  if (!remote) return;
   deleteAccountArmed = false;
-  SetText(message, GameTexts::Get("accounts.waiting"));
-  eng::Pending<std::string> text;
-  // The progress on this computer stays; only the server's copy and the account go.
-  remote->DeleteAccount([text](bool ok) mutable { text.resolve(GameTexts::Get(ok ? "accounts.deleted" : "accounts.failed")); });
-  logged = false;
-  StartRoutine(ShowWhenDone(message, text));
+  eng::Pending<LinkAnswer> answer;
+  // The progress on this computer stays; only the server's copy and the account go, and
+  // the next start makes no new account by itself.
+  remote->DeleteAccount([this, remote, answer](bool ok) mutable {
+    if (!ok) {
+      answer.resolve({FailureText(remote->lastLinkFailure()), "", {}});
+      return;
+    }
+    answer.resolve({GameTexts::Get("accounts.deleted"), "", [this] {
+                      logged = false;
+                      if (prefs().HasKey("gpg")) prefs().DeleteKey("gpg");
+                      if (Showing(gpgMenuPanel)) ShowGPGmenuButtons();
+                    }});
+  });
+  StartRoutine(ShowWhenDone(this, answer));
 }
 
 void GameManagerScr::ListServerDevices() {
   PlayClickSound();
-  eng::Label* message = LinkMessage(scene());
-  eng::RemoteGameServices* remote = SignedInRemote(platform_.services, message);
+  deleteAccountArmed = false;
+  eng::RemoteGameServices* remote = LinkingServices(true);
   if (!remote) return;
-  SetText(message, GameTexts::Get("accounts.waiting"));
-  eng::Pending<std::string> text;
-  remote->ListDevices([text](bool ok, std::vector<eng::RemoteGameServices::DeviceInfo> devices) mutable {
+  eng::Pending<LinkAnswer> answer;
+  remote->ListDevices([remote, answer](bool ok, std::vector<eng::RemoteGameServices::DeviceInfo> devices) mutable {
     if (!ok) {
-      text.resolve(GameTexts::Get("accounts.failed"));
+      answer.resolve({FailureText(remote->lastLinkFailure()), "", {}});
       return;
     }
+    // This computer first, then the others as the server lists them.
+    std::stable_partition(devices.begin(), devices.end(), [](const auto& d) { return d.current; });
     std::string lines;
-    for (const auto& d : devices)
-      lines += (lines.empty() ? "" : "\n") + d.name + (d.current ? " " + GameTexts::Get("accounts.thisDevice") : "");
-    text.resolve(lines);
+    for (std::size_t i = 0; i < devices.size() && i < kDevicesListed; ++i)
+      lines += (lines.empty() ? "" : "\n") + devices[i].name +
+               (devices[i].current ? " " + GameTexts::Get("accounts.thisDevice") : "");
+    if (devices.size() > kDevicesListed)
+      lines += "\n" + GameTexts::Format("accounts.moreDevices", {std::to_string(devices.size() - kDevicesListed)});
+    answer.resolve({lines, "", {}});
   });
-  StartRoutine(ShowWhenDone(message, text));
+  StartRoutine(ShowWhenDone(this, answer));
 }
 
 void GameManagerScr::SignOutOtherDevices() {
   PlayClickSound();
-  eng::Label* message = LinkMessage(scene());
-  eng::RemoteGameServices* remote = SignedInRemote(platform_.services, message);
+  deleteAccountArmed = false;
+  eng::RemoteGameServices* remote = LinkingServices(true);
   if (!remote) return;
-  SetText(message, GameTexts::Get("accounts.waiting"));
-  eng::Pending<std::string> text;
-  remote->ListDevices([remote, text](bool ok, std::vector<eng::RemoteGameServices::DeviceInfo> devices) mutable {
+  eng::Pending<LinkAnswer> answer;
+  remote->ListDevices([remote, answer](bool ok, std::vector<eng::RemoteGameServices::DeviceInfo> devices) mutable {
     auto left = std::make_shared<int>(0);
-    auto failed = std::make_shared<bool>(!ok);
+    auto failed = std::make_shared<bool>(false);
     for (const auto& d : devices) *left += d.current ? 0 : 1;
     if (!ok || *left == 0) {
-      text.resolve(GameTexts::Get(ok ? "accounts.revoked" : "accounts.failed"));
+      answer.resolve({ok ? GameTexts::Get("accounts.noOthers") : FailureText(remote->lastLinkFailure()), "", {}});
       return;
     }
     for (const auto& d : devices) {
       if (d.current) continue;
-      remote->RevokeDevice(d.id, [text, left, failed](bool revoked) mutable {
+      remote->RevokeDevice(d.id, [remote, answer, left, failed](bool revoked) mutable {
         *failed = *failed || !revoked;
-        if (--*left == 0) text.resolve(GameTexts::Get(*failed ? "accounts.failed" : "accounts.revoked"));
+        if (--*left == 0)
+          answer.resolve({*failed ? FailureText(remote->lastLinkFailure()) : GameTexts::Get("accounts.revoked"), "", {}});
       });
     }
   });
-  StartRoutine(ShowWhenDone(message, text));
+  StartRoutine(ShowWhenDone(this, answer));
 }

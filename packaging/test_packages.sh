@@ -3,7 +3,8 @@
 # (only installed paths, nothing of the build tree), the game started from an unpacked
 # copy finding its own content, the desktop entry, the metainfo, the service unit, the
 # hardening of both programs, the installed pair working together (the game's system
-# settings reading the request value the server's postinst made), and lintian. Exit 77
+# settings reading the request value the server's postinst made, the game's accounts on
+# that server through the server package's settings drop-in), and lintian. Exit 77
 # (skipped) when the Debian tools are missing.
 #   packaging/test_packages.sh BUILD_DIR
 set -euo pipefail
@@ -42,6 +43,21 @@ out=$("$root/usr/games/vaylo" --headless --check-content --data-dir "$work/data"
 "$root/usr/games/vaylo" --headless --frames 60 --data-dir "$work/data" >/dev/null || fail "the unpacked game did not run"
 
 "$root/usr/games/vaylo" --version | grep -qx 'vaylo [0-9][0-9.]*' || fail "vaylo --version"
+
+# A sign-in as a returning player makes it; which game services answered shows in the
+# data directory: the local folder's account file, or the server's device token.
+cat >"$work/sign-in.vs" <<'SCRIPT'
+pref set policy bool true
+pref set gpg bool true
+frames 2
+until expect logged true within 10
+SCRIPT
+# The game alone keeps its account in the local folder.
+XDG_CONFIG_DIRS="$root/etc/xdg" XDG_CONFIG_HOME="$work/config" \
+  "$root/usr/games/vaylo" --headless --data-dir "$work/alone-data" --script "$work/sign-in.vs" >"$work/alone.log" 2>&1 ||
+  { cat "$work/alone.log"; fail "the game alone did not sign in to its local folder"; }
+[ -e "$work/alone-data/services/account.json" ] && [ ! -e "$work/alone-data/services/device-token" ] ||
+  fail "the game alone did not use the local folder's game services"
 dpkg-deb -e "$game" "$work/game-control"
 grep -qx /etc/xdg/vaylo/settings.json "$work/game-control/conffiles" || fail "the game's system settings are not a conffile"
 
@@ -130,12 +146,22 @@ SCRIPT
     --script "$work/best.vs" >"$work/pair.log" 2>&1 || { cat "$work/pair.log"; fail "the installed game's best run"; }
   http_get "$port" /vaylo/GetLeaderboard.php >"$work/board.txt" || true
   grep -q Neighbour "$work/board.txt" || { cat "$work/board.txt" "$work/server.log"; fail "the best is not on the installed server's board"; }
+  # Beside the server the game keeps its account there, out of the box: the first
+  # sign-in makes one and this computer's token; the operator sees the device.
+  XDG_CONFIG_DIRS="$root/etc/xdg" XDG_CONFIG_HOME="$work/config" VAYLO_SERVER_URL="http://127.0.0.1:$port/vaylo/" \
+    "$root/usr/games/vaylo" --headless --data-dir "$work/pair-data" --script "$work/sign-in.vs" >"$work/pair-sign-in.log" 2>&1 ||
+    { cat "$work/pair-sign-in.log" "$work/server.log"; fail "the installed game did not sign in to the installed server"; }
+  [ -s "$work/pair-data/services/device-token" ] || fail "the installed game did not use the installed server's accounts"
+  [ "$(stat -c %a "$work/pair-data/services/device-token")" = 600 ] || fail "the device token is readable by others"
+  "$root/usr/bin/vaylo-server" --data-dir "$work/server-state" admin devices 1 >"$work/devices.txt" 2>&1 ||
+    { cat "$work/devices.txt"; fail "the installed server lists no device for the game's account"; }
   kill "$server_pid"
   wait "$server_pid" 2>/dev/null || true
 }
 
 if [ -n "$server" ]; then
   check_contents "$server" /usr/bin/vaylo-server /usr/share/vaylo-server/banned_words.txt \
+    /usr/share/vaylo/settings.d/50-vaylo-server.json \
     /lib/systemd/system/vaylo-server.service /etc/vaylo-server/vaylo-server.conf \
     /usr/share/man/man8/vaylo-server.8.gz /usr/share/doc/vaylo-server/copyright
   dpkg-deb -e "$server" "$work/server-control"

@@ -83,6 +83,7 @@ eng::Routine CloudSync(GameManagerScr* gm, bool load) {
   bool loadOwed = load;
   int conflicts = 0;
   bool reached = false;  // the cloud holds what the store held at the last round
+  bool refused = false;  // the service answered that this device is signed out
   for (;;) {
     gm->cloudSaveAsked = false;
     eng::GameServices* services = gm->platform().services;
@@ -98,11 +99,13 @@ eng::Routine CloudSync(GameManagerScr* gm, bool load) {
       eng::Pending<Opened> opened = Open(*services, gm->SAVE_NAME, false);
       const double giveUpAt = now() + kGiveUpSeconds;
       while (!opened.ready() && now() < giveUpAt) co_await eng::NextFrame();
+      refused = refused || (opened.ready() && opened.value().status == RequestStatus::AuthError);
       if (opened.ready() && opened.value().status == RequestStatus::Success && SignedIn(gm)) {
         game = opened.value().game;
         eng::Pending<Read> read = ReadData(*services, game);
         const double readGiveUpAt = now() + kGiveUpSeconds;
         while (!read.ready() && now() < readGiveUpAt) co_await eng::NextFrame();
+        refused = refused || (read.ready() && read.value().status == RequestStatus::AuthError);
         if (read.ready() && read.value().status == RequestStatus::Success) {
           ok = true;
           cloudBytes = read.value().data;
@@ -121,7 +124,14 @@ eng::Routine CloudSync(GameManagerScr* gm, bool load) {
     }
     gm->cloudReadFailures = 0;
     gm->cloudRetryAt = 0;
-    const bool behind = gm->MergeCloudRecord(cloudBytes);
+    bool behind = gm->MergeCloudRecord(cloudBytes);
+    // What the game services used before these ones (the local folder) still hold joins
+    // the same merge, until a commit has carried it over.
+    const std::string earlier = services->EarlierSavedGame(gm->SAVE_NAME);
+    if (!earlier.empty()) {
+      gm->MergeCloudRecord(earlier);
+      behind = gm->GameDataToString() != cloudBytes;
+    }
     gm->cloudMerged = true;
     if (loadOwed || pendingLoad()) {
       loadOwed = false;
@@ -139,17 +149,21 @@ eng::Routine CloudSync(GameManagerScr* gm, bool load) {
       while (!written.ready() && now() < giveUpAt) co_await eng::NextFrame();
       gm->cloudCommitInFlight = false;
       reached = written.ready() && written.value() == RequestStatus::Success;
+      refused = refused || (written.ready() && written.value() == RequestStatus::AuthError);
       // Another device committed between this read and this commit: read its record,
       // merge and commit again (a few times; past them the flag carries it on).
       if (written.ready() && written.value() == RequestStatus::Conflict && ++conflicts <= kMostConflicts) {
         gm->cloudSaveAsked = true;
         continue;
       }
+      if (reached && !earlier.empty()) services->EarlierSavedGameCarried(gm->SAVE_NAME);
       // Saves asked for meanwhile are not in this record: the flag stays for them.
       if (written.ready() && written.value() == RequestStatus::Success && !gm->cloudSaveAsked)
         store.DeleteKey(gm->CLOUD_PENDING_KEY);
-    } else if (!gm->cloudSaveAsked && store.HasKey(gm->CLOUD_PENDING_KEY)) {
-      store.DeleteKey(gm->CLOUD_PENDING_KEY);  // the cloud holds it all already
+    } else {
+      if (!earlier.empty() && record == cloudBytes) services->EarlierSavedGameCarried(gm->SAVE_NAME);
+      if (!gm->cloudSaveAsked && store.HasKey(gm->CLOUD_PENDING_KEY))
+        store.DeleteKey(gm->CLOUD_PENDING_KEY);  // the cloud holds it all already
     }
     if (!gm->cloudSaveAsked) break;
   }
@@ -158,8 +172,10 @@ eng::Routine CloudSync(GameManagerScr* gm, bool load) {
   gm->cloudSyncRunning = false;
   gm->isSaving = false;
   gm->ReleaseWaitingOverlay(GameManagerScr::WaitFor::CloudSave, true);
-  if (std::exchange(gm->cloudSaveFromButton, false))
-    gm->ShowNotice(GameTexts::Get(reached ? "notice.cloudSaved" : "notice.cloudNotReached"));
+  const bool fromButton = std::exchange(gm->cloudSaveFromButton, false);
+  // The progress stays in the store, marked for the cloud of the next sign-in.
+  if (refused && !SignedIn(gm) && gm->logged) gm->OnServiceSignedOut();
+  else if (fromButton) gm->ShowNotice(GameTexts::Get(reached ? "notice.cloudSaved" : "notice.cloudNotReached"));
 }
 
 }  // namespace

@@ -82,6 +82,15 @@ void GameManagerScr::OnConnectionResponse(bool authenticated) {
   LoadLocal();
 }
 
+void GameManagerScr::OnServiceSignedOut() {
+  if (!logged) return;
+  logged = false;
+  // The next start does not sign in by itself (which would make a new, empty account).
+  if (prefs().HasKey("gpg")) prefs().DeleteKey("gpg");
+  if (Showing(gpgMenuPanel)) ShowGPGmenuButtons();
+  ShowNotice(GameTexts::Get("accounts.signedOutNotice"));
+}
+
 bool GameManagerScr::HasLocalProgress() {
   // The running figures of the selected mode, and everything the store keeps for every
   // mode: bests, revives, checkpoints, campaign levels and owned options.

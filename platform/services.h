@@ -45,6 +45,12 @@ class GameServices {
   // Identifiers of the achievements unlocked so far, for the menu's list; a client that
   // cannot tell reports none.
   virtual std::vector<std::string> UnlockedAchievements() const { return {}; }
+  // A saved game that the game services this installation used before these ones (the
+  // local folder, before the server's) still hold, until it is carried over: the game
+  // merges it in beside this service's copy and says EarlierSavedGameCarried once a
+  // commit holds it (or held all of it already). Empty when there is none.
+  virtual std::string EarlierSavedGame(const std::string& /*name*/) { return ""; }
+  virtual void EarlierSavedGameCarried(const std::string& /*name*/) {}
 };
 
 class Analytics {

@@ -36,6 +36,18 @@ int RateLimiter::Take(const std::string& key, Clock::time_point now) {
   return wait;
 }
 
+int RateLimiter::Wait(const std::string& key, Clock::time_point now) {
+  if (perSecond_ <= 0) return 0;
+  Shard& shard = shards_[std::hash<std::string>{}(key) % shards_.size()];
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  auto it = shard.buckets.find(key);
+  if (it == shard.buckets.end()) return burst_ >= 1.0 ? 0 : 1;
+  const Bucket& b = it->second;
+  const double elapsed = std::max(0.0, std::chrono::duration<double>(now - b.last).count());
+  const double tokens = std::min(burst_, b.tokens + elapsed * perSecond_);
+  return tokens >= 1.0 ? 0 : std::max(1, static_cast<int>(std::ceil((1.0 - tokens) / perSecond_)));
+}
+
 std::size_t RateLimiter::tracked() {
   std::size_t n = 0;
   for (Shard& s : shards_) {

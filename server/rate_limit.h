@@ -20,6 +20,8 @@ class RateLimiter {
   // Takes a token for `key`. Returns 0 when the request may go on, otherwise the whole
   // seconds (at least 1) after which a token will be there again: the Retry-After value.
   int Take(const std::string& key, Clock::time_point now = Clock::now());
+  // The same answer without taking the token: whether `key` could go on now.
+  int Wait(const std::string& key, Clock::time_point now = Clock::now());
 
   bool enabled() const { return perSecond_ > 0; }
   // How many clients are remembered just now.

@@ -333,6 +333,7 @@ std::vector<GameField> BuildFields() {
       Field("lNick", &GameManagerScr::lNick, kScene),
       Field("openingQuitGameCanvas", &GameManagerScr::openingQuitGameCanvas, kScene),
       Field("logged", &GameManagerScr::logged, kScene),
+      Field("linkBusy", &GameManagerScr::linkBusy, kScene),
       Field("isSaving", &GameManagerScr::isSaving, kScene),
       Field("loginFromBtn", &GameManagerScr::loginFromBtn, kScene),
       Field("secretcode", &GameManagerScr::secretcode, kScene),

@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <sstream>
 
 #include "common/percent_encode.h"
@@ -58,6 +61,7 @@ RemoteGameServices::RemoteGameServices(Http& http, std::string baseUrl, std::fil
     : http_(http),
       base_(std::move(baseUrl)),
       tokenFile_(dataDir / "services" / "device-token"),
+      carriedFile_(dataDir / "services" / "carried-over"),
       deviceName_(std::move(deviceName)) {
   if (!base_.empty() && base_.back() != '/') base_ += '/';
   if (auto text = ReadFileText(tokenFile_)) {
@@ -161,9 +165,58 @@ void RemoteGameServices::LoadAchievements(std::function<void(bool)> done) {
   });
 }
 
+void RemoteGameServices::CarryOverFrom(std::filesystem::path localFolder) { earlier_ = std::move(localFolder); }
+
+bool RemoteGameServices::Carried(const std::string& what) const {
+  const std::optional<std::string> text = ReadFileText(carriedFile_);
+  if (!text) return false;
+  std::istringstream in(*text);
+  for (std::string line; std::getline(in, line);)
+    if (line == what) return true;
+  return false;
+}
+
+void RemoteGameServices::MarkCarried(const std::string& what) {
+  if (Carried(what)) return;
+  std::error_code ec;
+  std::filesystem::create_directories(carriedFile_.parent_path(), ec);
+  ReplaceFile(carriedFile_, ReadFileText(carriedFile_).value_or("") + what + "\n");
+}
+
+std::string RemoteGameServices::EarlierSavedGame(const std::string& name) {
+  if (earlier_.empty() || !GoodName(name) || Carried("save " + name)) return "";
+  return ReadFileText(earlier_ / "saves" / name).value_or("");
+}
+
+void RemoteGameServices::EarlierSavedGameCarried(const std::string& name) {
+  if (!earlier_.empty() && GoodName(name)) MarkCarried("save " + name);
+}
+
+void RemoteGameServices::CarryAchievementsOver() {
+  if (earlier_.empty() || Carried("achievements")) return;
+  std::vector<std::string> missing;
+  if (std::optional<nlohmann::json> doc = ReadJsonFile(earlier_ / "achievements.json"); doc && doc->is_object())
+    for (const auto& [id, when] : doc->items())
+      if (GoodName(id) && std::find(achievements_.begin(), achievements_.end(), id) == achievements_.end())
+        missing.push_back(id);
+  if (missing.empty()) {
+    MarkCarried("achievements");
+    return;
+  }
+  // Marked once every one is unlocked; a failure leaves them for the next sign-in.
+  auto left = std::make_shared<std::size_t>(missing.size());
+  auto failed = std::make_shared<bool>(false);
+  for (const std::string& id : missing)
+    ReportAchievement(id, 100.0, [this, left, failed](bool ok) {
+      *failed = *failed || !ok;
+      if (--*left == 0 && !*failed && signedIn_) MarkCarried("achievements");
+    });
+}
+
 void RemoteGameServices::SignIn(std::function<void(bool)> done) {
   if (!token_.empty()) {
-    LoadAchievements([done](bool ok) {
+    LoadAchievements([this, done](bool ok) {
+      if (ok) CarryAchievementsOver();
       if (done) done(ok);
     });
     return;
@@ -176,6 +229,7 @@ void RemoteGameServices::SignIn(std::function<void(bool)> done) {
     }
     achievements_.clear();
     signedIn_ = true;
+    CarryAchievementsOver();
     if (done) done(true);
   });
 }
@@ -272,14 +326,36 @@ void RemoteGameServices::DeleteSavedGame(const SavedGameHandle& h) {
   });
 }
 
+void RemoteGameServices::NoteLinkAnswer(const HttpResult& r) {
+  if (r.kind == HttpResult::Kind::Body) linkFailure_ = LinkFailure::None;
+  else if (r.kind == HttpResult::Kind::NetworkError) linkFailure_ = LinkFailure::Unreachable;
+  else if (r.status == 403) linkFailure_ = LinkFailure::Refused;
+  else if (r.status == 429) linkFailure_ = LinkFailure::TooManyTries;
+  else if (r.status == 401) linkFailure_ = LinkFailure::SignedOut;
+  else linkFailure_ = LinkFailure::Other;
+}
+
 void RemoteGameServices::ShowLinkCode(std::function<void(std::string)> done) {
   if (!signedIn_) {
+    linkFailure_ = LinkFailure::SignedOut;
     Soon([done] { done(""); });
     return;
   }
   Request("POST", "account/link-code", "", {}, [this, done](const HttpResult& r) {
+    NoteLinkAnswer(r);
     if (r.kind != HttpResult::Kind::Body) Failure(r);
-    done(r.kind == HttpResult::Kind::Body ? Field(r.body, "code") : "");
+    std::string code = r.kind == HttpResult::Kind::Body ? Field(r.body, "code") : "";
+    try {
+      const long seconds = std::stol(Field(r.body, "expires"));
+      linkCodeSeconds_ = seconds > 0 && seconds <= 86400 ? static_cast<int>(seconds) : 600;
+    } catch (const std::exception&) {
+      linkCodeSeconds_ = 600;
+    }
+    if (code.size() != 8 && !code.empty()) {
+      code.clear();
+      linkFailure_ = LinkFailure::Other;
+    }
+    done(code);
   });
 }
 
@@ -289,8 +365,10 @@ void RemoteGameServices::EnterLinkCode(const std::string& code, std::function<vo
   const std::string old = token_;
   token_.clear();
   Request("POST", "account/link", body, {}, [this, old, done](const HttpResult& r) {
+    NoteLinkAnswer(r);
     const std::string token = r.kind == HttpResult::Kind::Body ? Field(r.body, "token") : "";
     if (!LooksLikeToken(token) || !KeepToken(token)) {
+      if (linkFailure_ == LinkFailure::None) linkFailure_ = LinkFailure::Other;
       done(false);
       return;
     }
@@ -300,13 +378,17 @@ void RemoteGameServices::EnterLinkCode(const std::string& code, std::function<vo
       waiting_.push_back({http_.Send(std::move(req)), [](const HttpResult&) {}});
     }
     opened_.clear();
-    LoadAchievements(done);
+    LoadAchievements([this, done](bool ok) {
+      if (ok) CarryAchievementsOver();
+      done(ok);
+    });
   });
   token_ = old;
 }
 
 void RemoteGameServices::ListDevices(std::function<void(bool, std::vector<DeviceInfo>)> done) {
   Request("GET", "account/devices", "", {}, [this, done](const HttpResult& r) {
+    NoteLinkAnswer(r);
     std::vector<DeviceInfo> out;
     if (r.kind != HttpResult::Kind::Body) {
       Failure(r);
@@ -330,6 +412,7 @@ void RemoteGameServices::ListDevices(std::function<void(bool, std::vector<Device
 
 void RemoteGameServices::RevokeDevice(std::int64_t id, std::function<void(bool)> done) {
   Request("DELETE", "account/devices/" + std::to_string(id), "", {}, [this, done](const HttpResult& r) {
+    NoteLinkAnswer(r);
     if (r.kind != HttpResult::Kind::Body) Failure(r);
     done(r.kind == HttpResult::Kind::Body);
   });
@@ -337,6 +420,7 @@ void RemoteGameServices::RevokeDevice(std::int64_t id, std::function<void(bool)>
 
 void RemoteGameServices::DeleteAccount(std::function<void(bool)> done) {
   Request("DELETE", "account", "", {}, [this, done](const HttpResult& r) {
+    NoteLinkAnswer(r);
     const bool ok = r.kind == HttpResult::Kind::Body;
     if (ok) ForgetToken();
     else Failure(r);

@@ -25,10 +25,23 @@ class RemoteGameServices : public GameServices {
   // Whether a device token is kept (the game signs in at start-up when there is one).
   bool hasToken() const { return !token_.empty(); }
 
+  // The local game-services folder this installation used before the server: its saved
+  // games are offered to the game's merge (EarlierSavedGame) and its achievements are
+  // unlocked on the account at a sign-in, each until it has been carried over once
+  // (recorded in <dataDir>/services/carried-over). The folder itself is never changed.
+  void CarryOverFrom(std::filesystem::path localFolder);
+  std::string EarlierSavedGame(const std::string& name) override;
+  void EarlierSavedGameCarried(const std::string& name) override;
+
   // Linking: a code for another installation to enter (empty on failure), and entering
   // one shown elsewhere (true: this installation now uses that account).
   void ShowLinkCode(std::function<void(std::string code)> done);
   void EnterLinkCode(const std::string& code, std::function<void(bool ok)> done);
+  // Why the last linking request (or device request) failed, for the screen to say.
+  enum class LinkFailure { None, Refused, TooManyTries, Unreachable, SignedOut, Other };
+  LinkFailure lastLinkFailure() const { return linkFailure_; }
+  // How long the last code shown stays valid, as the server said (600 when it did not).
+  int linkCodeSeconds() const { return linkCodeSeconds_; }
   struct DeviceInfo {
     std::int64_t id = 0;
     std::string name;
@@ -65,15 +78,24 @@ class RemoteGameServices : public GameServices {
   void ForgetToken();
   RequestStatus Gate() const;
   void LoadAchievements(std::function<void(bool ok)> done);
+  // Unlocks on the account the local folder's achievements it lacks, once.
+  void CarryAchievementsOver();
+  bool Carried(const std::string& what) const;
+  void MarkCarried(const std::string& what);
 
   Http& http_;
   std::string base_;
   std::filesystem::path tokenFile_;
+  std::filesystem::path carriedFile_;  // what of the local folder was carried over, one a line
   std::string deviceName_;
   std::string token_;
   bool signedIn_ = false;
   bool savedGames_ = false;
   std::vector<std::string> achievements_;
+  LinkFailure linkFailure_ = LinkFailure::None;
+  int linkCodeSeconds_ = 600;
+  void NoteLinkAnswer(const HttpResult& r);
+  std::filesystem::path earlier_;  // the local folder used before, if any
   struct Opened {
     std::uint64_t version;
     std::string bytes;

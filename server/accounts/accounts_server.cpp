@@ -312,11 +312,19 @@ void AccountsServer::Run(const Call& call, const http::Request& req, http::Respo
     if (call.route == Route::Create) {
       s = store_.CreateAccount(HashHex(token), deviceName, now);
     } else {
+      // Once wrong codes from all addresses together reach their limit no code is tried,
+      // right or wrong, until it allows one again: guessing from many addresses stops too.
+      if (failedLinks_.enabled())
+        if (const int wait = failedLinks_.Wait("all"); wait > 0) {
+          res.Set("Retry-After", std::to_string(wait));
+          Text(res, 429, "too many wrong codes; try again in " + std::to_string(wait) + " s");
+          return;
+        }
       std::string typed;
       auto code = FormField(req.body, "code", typed) ? NormaliseLinkCode(typed) : std::nullopt;
       if (code) s = store_.RedeemLinkCode(*code, HashHex(token), deviceName, now);
       if (!s) {
-        if (Limited(failedLinks_, "all", res)) return;
+        failedLinks_.Take("all");
         Text(res, 403, "that code is wrong, used or expired; show a new code on the other device");
         return;
       }

@@ -271,6 +271,34 @@ inline void LinkCodesExpireAndAreRateLimited(const StartServer& start) {
   EXPECT_EQ(codes, 2);  // one of the three was taken above
 }
 
+// Wrong codes from all addresses together are limited at 100 times one address's rate:
+// past that no code is tried at all, so guessing from many addresses (each within its own
+// limit) stops, and even the right code waits.
+inline void GuessingFromManyAddressesStops(const StartServer& start) {
+  // One try a minute per address; all together 5 a minute after a burst of 100.
+  auto server = start(AccountsArgs({"--link-rate", "0.05", "--link-burst", "1", "--trusted-proxy", "127.0.0.1"}));
+  Device a(*server);
+  ASSERT_TRUE(a.CreateAccount());
+  const std::string code = a.LinkCode();
+  ASSERT_EQ(code.size(), 8u);
+  const std::string wrong = code == "22222222" ? "33333333" : "22222222";
+  auto tryFrom = [&](int address, const std::string& guess) {
+    httplib::Headers h = {{"X-Forwarded-For", "10.1." + std::to_string(address / 250) + "." +
+                                                  std::to_string(address % 250 + 1)}};
+    auto r = a.client.Post("/vaylo/account/link", h, "device=guess&code=" + guess, "application/x-www-form-urlencoded");
+    return r ? r->status : 0;
+  };
+  int refused = 0, limited = 0, address = 0;
+  while (limited == 0 && address < 300) {
+    const int status = tryFrom(address++, wrong);
+    refused += status == 403;
+    limited += status == 429;
+  }
+  EXPECT_EQ(refused, 100);
+  EXPECT_EQ(limited, 1);
+  EXPECT_EQ(tryFrom(address++, code), 429) << "the right code is not tried past the limit";
+}
+
 // Requests refused by their form, before any database call (the PostgreSQL test sends
 // them with the database stopped: the answers stay the same, never 503).
 inline void HostileRequestsAreRefused(Device& a) {

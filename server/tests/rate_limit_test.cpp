@@ -33,6 +33,17 @@ TEST(RateLimiter, RetryAfterCountsWholeSecondsForSlowRates) {
   EXPECT_EQ(limiter.Take("a", t + 4500ms), 2) << "1.5 s rounds up";
 }
 
+TEST(RateLimiter, WaitTellsWithoutTaking) {
+  RateLimiter limiter(10, 1);  // one every 6 s
+  auto t = RateLimiter::Clock::time_point{} + 1000s;
+  EXPECT_EQ(limiter.Wait("a", t), 0) << "a client never seen may go on";
+  EXPECT_EQ(limiter.Wait("a", t), 0) << "asking took nothing";
+  EXPECT_EQ(limiter.Take("a", t), 0);
+  EXPECT_EQ(limiter.Wait("a", t + 1500ms), 5);
+  EXPECT_EQ(limiter.Wait("a", t + 6s), 0);
+  EXPECT_EQ(limiter.Take("a", t + 6s), 0);
+}
+
 TEST(RateLimiter, ZeroRateIsNoLimit) {
   RateLimiter limiter(0, 1);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(limiter.Take("a"), 0);

@@ -153,4 +153,41 @@ INSTANTIATE_TEST_SUITE_P(
                   "not a JSON object"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Other packages' drop-ins beside the shipped settings (the local server's package says
+// "use my accounts") apply in name order above the shipped file and below every file a
+// person edits; files that are not *.json are left alone.
+TEST(SettingsDropIns, ApplyAboveTheShippedFileAndBelowTheSystems) {
+  const std::filesystem::path root = std::filesystem::path(::testing::TempDir()) / "drop-ins";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "assets/settings.d");
+  std::filesystem::create_directories(root / "sys/vaylo");
+  std::ofstream(root / "assets/settings.json") << R"({"version":1,"requestValue":"shipped"})";
+  std::ofstream(root / "assets/settings.d/50-server.json") << R"({"version":1,"gameServices":"server"})";
+  std::ofstream(root / "assets/settings.d/60-later.json") << R"({"requestValue":"later"})";
+  std::ofstream(root / "assets/settings.d/10-earlier.json") << R"({"requestValue":"earlier","gameServicesUrl":"u"})";
+  std::ofstream(root / "assets/settings.d/README") << "not a settings file";
+  std::ofstream(root / "assets/settings.d/.editor-swap.json") << "{";
+  ::setenv("XDG_CONFIG_DIRS", (root / "sys").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (root / "user").c_str(), 1);
+  struct Case {
+    const char* system;  // the system's settings.json, or null
+    const char* wantServices;
+  };
+  for (const Case& c : {Case{nullptr, "server"}, Case{R"({"gameServices":"local"})", "local"}}) {
+    std::filesystem::remove(root / "sys/vaylo/settings.json");
+    if (c.system) std::ofstream(root / "sys/vaylo/settings.json") << c.system;
+    eng::GameConfig got;
+    ASSERT_EQ(app::LoadSettings((root / "assets").string(), "", "", got), "");
+    EXPECT_EQ(got.gameServices, c.wantServices) << (c.system ? c.system : "no system file");
+    EXPECT_EQ(got.requestValue, "later");
+    EXPECT_EQ(got.gameServicesUrl, "u");
+  }
+  // A wrong drop-in stops the start like any other settings file, naming itself.
+  std::ofstream(root / "assets/settings.d/70-wrong.json") << R"({"gameServices":1})";
+  eng::GameConfig got;
+  EXPECT_NE(app::LoadSettings((root / "assets").string(), "", "", got).find("70-wrong.json: /gameServices"),
+            std::string::npos);
+  for (const char* v : {"XDG_CONFIG_DIRS", "XDG_CONFIG_HOME"}) ::unsetenv(v);
+}
+
 }  // namespace

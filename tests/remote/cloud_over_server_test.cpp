@@ -12,6 +12,7 @@
 #include "platform/remote/remote_game_services.h"
 #include "tests/game/test_game.h"
 #include "tests/remote/test_server.h"
+#include "ui/game_texts.h"
 
 namespace gametest {
 namespace {
@@ -37,12 +38,13 @@ class CloudOverServerTest : public TestGame {
     fs::remove_all(root_);
   }
   bool RunUntil(const std::function<bool()>& done) {
+    WallClockFrames clock;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
       services_->Poll(scene().time().realtime);
       http_.Poll();
-      Frame();
+      Frame(clock.Next());
     }
     return true;
   }
@@ -168,6 +170,40 @@ TEST_F(CloudOverServerTest, ACommitAnotherDeviceOvertookIsMergedAndCommittedAgai
   ASSERT_TRUE(record.has_value());
   EXPECT_EQ(record->rfind("900|300|", 0), 0u) << "both bests in the cloud: " << *record;
   fake.platform.services = services_.get();
+}
+
+// Another computer revokes this one: its next save gets 401, and the game signs out as
+// cleanly as a log-out would leave the account, but keeps this computer's progress (marked
+// for the cloud) and makes no new account by itself at the next start.
+TEST_F(CloudOverServerTest, ARevokedInstallationIsSignedOutOfTheGameAndKeepsItsProgress) {
+  ASSERT_TRUE(Call("ConfirmPolicy"));
+  ASSERT_TRUE(RunUntil([&] { return bool(gm->logged) && !gm->cloudReadPending && !gm->isSaving; }));
+  ASSERT_TRUE(fake.prefs.GetBool("gpg"));
+  std::unique_ptr<Other> other = LinkOther();
+  ASSERT_TRUE(other);
+  std::vector<eng::RemoteGameServices::DeviceInfo> devices;
+  bool listed = false;
+  other->services.ListDevices([&](bool ok, std::vector<eng::RemoteGameServices::DeviceInfo> d) {
+    listed = ok;
+    devices = d;
+  });
+  ASSERT_TRUE(RunUntil([&] { other->Poll(); return listed; }));
+  int revoked = -1;
+  for (const auto& d : devices)
+    if (!d.current) other->services.RevokeDevice(d.id, [&](bool ok) { revoked = ok; });
+  ASSERT_TRUE(RunUntil([&] { other->Poll(); return revoked != -1; }));
+  ASSERT_EQ(revoked, 1);
+
+  fake.prefs.SetInt("bscore2", 640);
+  ASSERT_TRUE(Call("SaveGPGdata"));
+  ASSERT_TRUE(RunUntil([&] { return !gm->isSaving && !gm->cloudSyncRunning; }));
+  EXPECT_FALSE(services_->signedIn());
+  EXPECT_FALSE(gm->logged);
+  EXPECT_FALSE(fake.prefs.HasKey("gpg"));
+  EXPECT_EQ(fake.prefs.GetInt("bscore2"), 640);
+  EXPECT_TRUE(fake.prefs.GetBool(gm->CLOUD_PENDING_KEY));
+  EXPECT_FALSE(fs::exists(root_ / "game" / "services" / "device-token"));
+  EXPECT_EQ(Text(gm->noticeText), GameTexts::Get("accounts.signedOutNotice"));
 }
 
 }  // namespace

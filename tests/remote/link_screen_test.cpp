@@ -3,7 +3,11 @@
 // typed code; with the local folder it says linking needs the server.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "platform/curl/curl_http.h"
 #include "platform/local/local_game_services.h"
@@ -39,17 +43,22 @@ class LinkScreenTest : public TestGame {
   }
   // Frames as the app runs them, until `done` (at most five seconds of wall time).
   bool RunUntil(const std::function<bool()>& done) {
+    WallClockFrames clock;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
       http_.Poll();
       fake.platform.services->Poll(0);
-      Frame();
+      Frame(clock.Next());
     }
     return true;
   }
   std::string Message() {
     eng::Node* n = scene().Find("linkMessage");
+    return n && n->getComponent<eng::Label>() ? n->getComponent<eng::Label>()->text : "<none>";
+  }
+  std::string Label(const char* name) {
+    eng::Node* n = scene().Find(name);
     return n && n->getComponent<eng::Label>() ? n->getComponent<eng::Label>()->text : "<none>";
   }
   eng::TextField* CodeField() {
@@ -72,10 +81,16 @@ TEST_F(LinkScreenTest, ShowsACodeAnotherInstallationCanUse) {
   Strings::ChangeLanguage("LT");
   ASSERT_TRUE(Call("OpenLinkPanel"));
   EXPECT_EQ(Message(), GameTexts::Get("accounts.linkHint"));
+  ASSERT_NE(CodeField(), nullptr);
+  EXPECT_EQ(CodeField()->placeholder, GameTexts::Get("accounts.codePlaceholder"));  // in Lithuanian
   ASSERT_TRUE(Call("ShowLinkCode"));
-  ASSERT_TRUE(RunUntil([&] { return Message().find('-') != std::string::npos; })) << Message();
-  EXPECT_EQ(Message().rfind(GameTexts::Get("accounts.codeIs"), 0), 0u) << Message();  // in Lithuanian
-  const std::string code = Message().substr(Message().size() - 9);
+  EXPECT_TRUE(gm->linkBusy);
+  ASSERT_TRUE(RunUntil([&] { return !gm->linkBusy; }));
+  // The server's ten minutes, in Lithuanian; the code on its own line, as typed elsewhere.
+  EXPECT_EQ(Message(), GameTexts::Format("accounts.codeShown", {"10"}));
+  const std::string code = Label("linkCode");
+  ASSERT_EQ(code.size(), 9u) << code;
+  EXPECT_EQ(code[4], '-');
 
   // The other installation types it (as shown, with the dash).
   eng::CurlHttp otherHttp;
@@ -89,12 +104,18 @@ TEST_F(LinkScreenTest, ShowsACodeAnotherInstallationCanUse) {
   }));
   EXPECT_EQ(linked, 1);
 
-  // Both are listed; signing out the others revokes the second installation.
+  // Both are listed, this computer first; signing out the others revokes the second
+  // installation, and a second time there is no other left.
   ASSERT_TRUE(Call("ListServerDevices"));
-  ASSERT_TRUE(RunUntil([&] { return Message().find("other") != std::string::npos; })) << Message();
-  EXPECT_NE(Message().find("game " + GameTexts::Get("accounts.thisDevice")), std::string::npos) << Message();
+  ASSERT_TRUE(RunUntil([&] { return !gm->linkBusy; }));
+  EXPECT_EQ(Message(), "game " + GameTexts::Get("accounts.thisDevice") + "\nother");
+  EXPECT_EQ(Label("linkCode"), "");
   ASSERT_TRUE(Call("SignOutOtherDevices"));
-  ASSERT_TRUE(RunUntil([&] { return Message() == GameTexts::Get("accounts.revoked"); })) << Message();
+  ASSERT_TRUE(RunUntil([&] { return !gm->linkBusy; }));
+  EXPECT_EQ(Message(), GameTexts::Get("accounts.revoked"));
+  ASSERT_TRUE(Call("SignOutOtherDevices"));
+  ASSERT_TRUE(RunUntil([&] { return !gm->linkBusy; }));
+  EXPECT_EQ(Message(), GameTexts::Get("accounts.noOthers"));
   std::optional<eng::RequestStatus> opened;
   other.Configure(true);
   other.OpenSavedGame("vaylo_data", false, [&](eng::RequestStatus st, eng::SavedGameHandle) { opened = st; });
@@ -106,32 +127,135 @@ TEST_F(LinkScreenTest, ShowsACodeAnotherInstallationCanUse) {
   EXPECT_EQ(*opened, eng::RequestStatus::AuthError);
 }
 
-TEST_F(LinkScreenTest, JoinsTheAccountOfATypedCode) {
+// A long device list is cut after four names with a count of the rest.
+TEST_F(LinkScreenTest, ManyDevicesAreCountedBeyondFour) {
+  eng::RemoteGameServices services(http_, server_->url(), root_ / "game", "game");
+  bool signedIn = false;
+  services.SignIn([&](bool ok) { signedIn = ok; });
+  Boot(services);
+  ASSERT_TRUE(RunUntil([&] { return signedIn; }));
+  for (int i = 0; i < 5; ++i) {
+    std::string code;
+    services.ShowLinkCode([&](std::string c) { code = c.empty() ? "-" : c; });
+    ASSERT_TRUE(RunUntil([&] { return !code.empty(); }));
+    eng::CurlHttp h;
+    eng::RemoteGameServices joiner(h, server_->url(), root_ / ("joiner" + std::to_string(i)), "pc" + std::to_string(i));
+    int linked = -1;
+    joiner.EnterLinkCode(code, [&](bool ok) { linked = ok; });
+    ASSERT_TRUE(RunUntil([&] {
+      h.Poll();
+      joiner.Poll(0);
+      return linked >= 0;
+    }));
+    ASSERT_EQ(linked, 1);
+  }
+  ASSERT_TRUE(Call("OpenLinkPanel"));
+  ASSERT_TRUE(Call("ListServerDevices"));
+  ASSERT_TRUE(RunUntil([&] { return !gm->linkBusy; }));
+  EXPECT_EQ(Message(), "game " + GameTexts::Get("accounts.thisDevice") + "\npc0\npc1\npc2\n" +
+                           GameTexts::Format("accounts.moreDevices", {"2"}));
+}
+
+// Linking joins the other computer's account and merges both sides' progress at once:
+// this computer shows the other's best, and the account's saved game gets this one's.
+TEST_F(LinkScreenTest, JoinsTheAccountOfATypedCodeAndMergesBothSides) {
   eng::CurlHttp otherHttp;
   eng::RemoteGameServices other(otherHttp, server_->url(), root_ / "other", "other");
-  bool otherIn = false;
+  other.Configure(true);
   std::string code;
-  other.SignIn([&](bool ok) {
-    otherIn = ok;
-    other.ShowLinkCode([&](std::string c) { code = c; });
+  other.SignIn([&](bool) {
+    other.OpenSavedGame("vaylo_data", false, [&](eng::RequestStatus, eng::SavedGameHandle h) {
+      other.CommitSavedGame(h, 1, "other", "900|0|4|0|0|50|0|0|0|0|0|0|1", [&](eng::RequestStatus) {
+        other.ShowLinkCode([&](std::string c) { code = c.empty() ? "-" : c; });
+      });
+    });
   });
   eng::RemoteGameServices services(http_, server_->url(), root_ / "game", "game");
+  fake.prefs.SetInt("bscore2", 300);
   Boot(services);
   ASSERT_TRUE(RunUntil([&] {
     otherHttp.Poll();
     other.Poll(0);
     return !code.empty();
   }));
+  ASSERT_EQ(code.size(), 8u);
   ASSERT_TRUE(Call("OpenLinkPanel"));
   EXPECT_EQ(Message(), GameTexts::Get("accounts.signInFirst"));
-  ASSERT_NE(CodeField(), nullptr);
-  CodeField()->text = "nope-nope";
+  // Nothing typed: the button says what it needs instead of doing nothing.
   ASSERT_TRUE(Call("LinkWithEnteredCode"));
-  ASSERT_TRUE(RunUntil([&] { return Message() == GameTexts::Get("accounts.failed"); })) << Message();
+  EXPECT_EQ(Message(), GameTexts::Get("accounts.typeCodeFirst"));
   CodeField()->text = code;
   ASSERT_TRUE(Call("LinkWithEnteredCode"));
-  ASSERT_TRUE(RunUntil([&] { return Message() == GameTexts::Get("accounts.linked"); })) << Message();
+  ASSERT_TRUE(RunUntil([&] { return !gm->linkBusy && !gm->isSaving; })) << Message();
+  EXPECT_EQ(Message(), GameTexts::Get("accounts.linked"));
   EXPECT_TRUE(services.signedIn());
+  EXPECT_TRUE(gm->logged);
+  EXPECT_TRUE(fake.prefs.GetBool("gpg"));
+  EXPECT_EQ(fake.prefs.GetInt("bscore"), 900);
+  std::optional<std::string> record;
+  other.OpenSavedGame("vaylo_data", false, [&](eng::RequestStatus, eng::SavedGameHandle h) {
+    other.ReadSavedGame(h, [&](eng::RequestStatus, std::string bytes) { record = bytes; });
+  });
+  ASSERT_TRUE(RunUntil([&] {
+    otherHttp.Poll();
+    other.Poll(0);
+    return record.has_value();
+  }));
+  EXPECT_EQ(record->rfind("900|300|", 0), 0u) << *record;
+}
+
+// What went wrong is said: a wrong or expired code, too many tries, no server.
+TEST_F(LinkScreenTest, AFailedLinkSaysWhy) {
+  Server shortCodes(root_ / "short", {"--link-code-seconds", "1"});
+  ASSERT_NE(shortCodes.port(), 0);
+  eng::RemoteGameServices onMain(http_, server_->url(), root_ / "game", "game");
+  eng::RemoteGameServices onShort(http_, shortCodes.url(), root_ / "game2", "game");
+  Boot(onMain);
+  std::string expired;
+  {
+    eng::CurlHttp h;
+    eng::RemoteGameServices shower(h, shortCodes.url(), root_ / "shower", "shower");
+    shower.SignIn([&](bool) { shower.ShowLinkCode([&](std::string c) { expired = c.empty() ? "-" : c; }); });
+    ASSERT_TRUE(RunUntil([&] {
+      h.Poll();
+      shower.Poll(0);
+      return !expired.empty();
+    }));
+    ASSERT_EQ(expired.size(), 8u);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  ASSERT_TRUE(Call("OpenLinkPanel"));
+  struct Step {
+    const char* what;
+    eng::RemoteGameServices* services;
+    std::string code;
+    const char* want;
+  };
+  const std::vector<Step> steps = {
+      {"a wrong code", &onMain, "ABCD-EFGH", "accounts.codeRefused"},
+      {"an expired code", &onShort, expired, "accounts.codeRefused"},
+      // Five tries a minute from one address: the first above took one.
+      {"wrong again", &onMain, "ABCD-EFGJ", "accounts.codeRefused"},
+      {"wrong again", &onMain, "ABCD-EFGK", "accounts.codeRefused"},
+      {"wrong again", &onMain, "ABCD-EFGL", "accounts.codeRefused"},
+      {"wrong again", &onMain, "ABCD-EFGM", "accounts.codeRefused"},
+      {"past the limit", &onMain, "ABCD-EFGN", "accounts.tooManyTries"},
+  };
+  for (const Step& step : steps) {
+    fake.platform.services = step.services;
+    CodeField()->text = step.code;
+    ASSERT_TRUE(Call("LinkWithEnteredCode"));
+    ASSERT_TRUE(RunUntil([&] { return !gm->linkBusy; })) << step.what;
+    EXPECT_EQ(Message(), GameTexts::Get(step.want)) << step.what;
+    EXPECT_FALSE(step.services->signedIn()) << step.what;
+  }
+  shortCodes.Stop();
+  fake.platform.services = &onShort;
+  CodeField()->text = "ABCD-EFGH";
+  ASSERT_TRUE(Call("LinkWithEnteredCode"));
+  ASSERT_TRUE(RunUntil([&] { return !gm->linkBusy; }));
+  EXPECT_EQ(Message(), GameTexts::Get("accounts.unreachable"));
+  fake.platform.services = &onMain;
 }
 
 TEST_F(LinkScreenTest, DeletingTheAccountAsksTwiceThenRemovesItsSavedGames) {
@@ -155,6 +279,9 @@ TEST_F(LinkScreenTest, DeletingTheAccountAsksTwiceThenRemovesItsSavedGames) {
   ASSERT_TRUE(RunUntil([&] { return Message() == GameTexts::Get("accounts.deleted"); })) << Message();
   EXPECT_FALSE(services.signedIn());
   EXPECT_FALSE(fs::exists(root_ / "game" / "services" / "device-token"));
+  // Signed out in the game too: the next start makes no new account by itself.
+  EXPECT_FALSE(gm->logged);
+  EXPECT_FALSE(fake.prefs.HasKey("gpg"));
   // Signing in again makes a new, empty account.
   signedIn = false;
   services.SignIn([&](bool ok) { signedIn = ok; });

@@ -22,12 +22,14 @@ namespace gametest {
 // The real server on 127.0.0.1 with a port of its own choosing, in a folder of its own.
 class Server {
  public:
-  explicit Server(const std::filesystem::path& dir) {
+  // `extra`: more flags, e.g. {"--link-code-seconds", "1"}.
+  explicit Server(const std::filesystem::path& dir, const std::vector<std::string>& extra = {}) {
     std::filesystem::create_directories(dir);
     const std::string portFile = (dir / "port").string();
     std::vector<std::string> args = {gametest::ServerBinaryPath(), "--listen", "127.0.0.1:0", "--port-file", portFile,
                                      "--data-dir", (dir / "data").string(),
                                      "--accounts-request-rate", "0", "--log-level", "warn"};
+    args.insert(args.end(), extra.begin(), extra.end());
     const std::string log = (dir / "server.log").string();
     pid_ = fork();
     if (pid_ == 0) {
@@ -60,6 +62,24 @@ class Server {
  private:
   pid_t pid_ = -1;
   int port_ = 0;
+};
+
+// Frame lengths that follow the wall clock (at least 1 ms, at most 0.1 s, resting a
+// millisecond each), for tests that wait for the real server: the game's own time limits
+// (a save gives up after 10 s) then count real seconds, as in the app, however fast the
+// frames would otherwise run while the server is slow to answer.
+class WallClockFrames {
+ public:
+  float Next() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto now = std::chrono::steady_clock::now();
+    const float dt = std::chrono::duration<float>(now - last_).count();
+    last_ = now;
+    return dt < 0.001f ? 0.001f : dt > 0.1f ? 0.1f : dt;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace gametest
