@@ -248,7 +248,12 @@ void BoardsServer::AnswerSlow(const Route& route, const http::Request& req, http
       res.Set("Content-Security-Policy", kPageSecurityPolicy);
       res.Set("Cache-Control", "no-cache");
       res.contentType = "text/html; charset=utf-8";
-      res.body = RenderBoardsPage(views);
+      if (replays_) {
+        const DailyPage daily = replays_->DailyForPage();
+        res.body = RenderBoardsPage(views, &daily);
+      } else {
+        res.body = RenderBoardsPage(views);
+      }
       return;
     }
     case Kind::Health:

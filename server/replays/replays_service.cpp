@@ -253,6 +253,19 @@ void ReplaysService::DailyWinner(const http::Request& req, http::Response& res) 
   Text(res, 200, e.name + "|" + std::to_string(e.score) + "|" + (e.replayId > 0 ? std::to_string(e.replayId) : ""));
 }
 
+DailyPage ReplaysService::DailyForPage() {
+  DailyPage page;
+  page.day = daily::Today();
+  try {
+    page.today = store_.Top(DailyBoardKey(page.day), options_.listLength);
+    std::vector<Entry> best = store_.Top(DailyBoardKey(daily::PreviousDay(page.day)), 1);
+    if (!best.empty()) page.winner = best[0];
+  } catch (const StoreUnavailable& e) {
+    spdlog::warn("page: {}", e.what());
+  }
+  return page;
+}
+
 void ReplaysService::File(const http::Request& req, http::Response& res) {
   const std::string_view name = std::string_view(req.path).substr(base_.size() + 7);  // after "replay/"
   std::string_view id = name;

@@ -19,6 +19,7 @@
 #include "server/replays/verify_workers.h"
 #include "server/server_options.h"
 #include "server/store/replay_store.h"
+#include "server/web_page.h"
 
 namespace vs {
 
@@ -34,6 +35,9 @@ class ReplaysService {
   Script ScriptOf(const std::string& path) const;
   http::Lane AnswerAtOnce(Script script, const http::Request& req, http::Response& res);
   void Answer(Script script, const http::Request& req, http::Response& res);
+  // Today's daily board and yesterday's winner for the page (parts that cannot be read
+  // are left out).
+  DailyPage DailyForPage();
   // SubmitReplay.php's bodies are far larger than the boards' forms.
   std::size_t BodyBytesFor(const http::Request& head, std::size_t otherwise) const;
 

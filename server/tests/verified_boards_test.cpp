@@ -69,6 +69,9 @@ TEST_F(VerifiedBoards, RecordedRunIsVerifiedAndListedWithItsReplay) {
   EXPECT_EQ(file->body, bytes);
   EXPECT_EQ(file->get_header_value("Content-Disposition"), "attachment; filename=\"vaylo-normal-" + id + ".vrep\"");
   EXPECT_EQ(file->get_header_value("Content-Type"), "application/octet-stream");
+  const std::string page = GetText(c, "/vaylo/");
+  EXPECT_NE(page.find("href=\"replay/" + id + ".vrep\" download"), std::string::npos) << page;
+  EXPECT_NE(page.find("<h2>Daily "), std::string::npos);
   // The ticket worked once.
   a = PostReplay(c, "Pilot", bytes);
   EXPECT_EQ(a.status, 400);
