@@ -5,10 +5,13 @@
 //   --rain       rain mode instead of normal
 //   --day D      a run of that day's daily course: the same flight on the day's seed,
 //                its result as the replay plays to
+//   --tickets FILE --out-dir DIR   one copy of the run for each run ticket in FILE (one a
+//                line), each with its ticket, as DIR/1.vrep, DIR/2.vrep, ... (benchmarks)
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -26,15 +29,18 @@ int main(int argc, char** argv) {
   long frames = 600;
   std::uint64_t seed = 12345;
   bool rain = false;
-  std::string day;
+  std::string day, ticketsFile, outDir;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--frames" && i + 1 < argc) frames = std::atol(argv[++i]);
     else if (a == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
     else if (a == "--rain") rain = true;
     else if (a == "--day" && i + 1 < argc) day = argv[++i];
+    else if (a == "--tickets" && i + 1 < argc) ticketsFile = argv[++i];
+    else if (a == "--out-dir" && i + 1 < argc) outDir = argv[++i];
     else {
-      std::cerr << "usage: vaylo_record_run [--frames N] [--seed S] [--rain] [--day YYYY-MM-DD] > FILE.vrep\n";
+      std::cerr << "usage: vaylo_record_run [--frames N] [--seed S] [--rain] [--day YYYY-MM-DD] > FILE.vrep\n"
+                   "       vaylo_record_run [...] --tickets FILE --out-dir DIR\n";
       return 2;
     }
   }
@@ -83,6 +89,17 @@ int main(int argc, char** argv) {
       return 1;
     }
     rec.result = replayed;
+  }
+  if (!ticketsFile.empty()) {
+    std::ifstream in(ticketsFile);
+    std::string ticket;
+    int n = 0;
+    while (std::getline(in, ticket)) {
+      rec.header.runTicket = ticket;
+      std::ofstream(outDir + "/" + std::to_string(++n) + ".vrep", std::ios::binary) << replay::Encode(rec);
+    }
+    std::cerr << "score " << rec.result.score << ", " << rec.frames.size() << " frames, " << n << " files\n";
+    return n > 0 ? 0 : 1;
   }
   const std::string bytes = replay::Encode(rec);
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
