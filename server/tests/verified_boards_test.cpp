@@ -4,6 +4,7 @@
 // are killed, too slow or fed too much are bounded and reported while the server goes on.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -320,6 +321,32 @@ TEST_F(VerifiedBoards, RemovedReplayKeepsItsEntry) {
   const std::string board = GetText(c, "/vaylo/Board.php?board=normal");
   EXPECT_EQ(board.substr(board.size() - 4), "|v||") << board;
   EXPECT_EQ(RunServerCommand({"--data-dir", dir_ / "data", "admin", "remove-replay", id}).exitCode, 1);
+}
+
+TEST_F(VerifiedBoards, RetentionRemovesOldReplaysNoEntryShows) {
+  Start();
+  httplib::Client c = Client();
+  Answer shown = PostReplay(c, "Pilot", Run());
+  ASSERT_EQ(WaitForStatus(c, IdOf(shown.body)), "verified");
+  Answer kept = PostReplay(c, "Other", Run([](replay::Recording& r) { r.header.gameVersion = "0.0.1"; }));
+  Answer fresh = PostReplay(c, "Third", Run([](replay::Recording& r) { r.header.gameVersion = "0.0.2"; }));
+  ASSERT_EQ(kept.status, 202);
+  ASSERT_EQ(fresh.status, 202);
+  // Both older ones were submitted three days ago.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ / "data/vaylo-server.db").c_str(), &db), SQLITE_OK);
+  const std::string sql = "UPDATE replays SET submitted_at = submitted_at - 259200000 WHERE id IN (" +
+                          IdOf(shown.body) + ", " + IdOf(kept.body) + ")";
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  CommandResult prune =
+      RunServerCommand({"--data-dir", dir_ / "data", "--replay-retention-days", "2", "admin", "prune-replays"});
+  EXPECT_EQ(prune.exitCode, 0) << prune.output;
+  EXPECT_EQ(prune.output, "removed 1 replay\n");
+  EXPECT_EQ(GetText(c, "/vaylo/replay/" + IdOf(kept.body) + ".vrep"), "ERROR 404");
+  EXPECT_NE(GetText(c, "/vaylo/replay/" + IdOf(shown.body) + ".vrep"), "ERROR 404") << "its entry shows it";
+  EXPECT_NE(GetText(c, "/vaylo/replay/" + IdOf(fresh.body) + ".vrep"), "ERROR 404") << "younger than the retention";
+  EXPECT_EQ(GetText(c, "/vaylo/ReplayStatus.php?id=" + IdOf(kept.body)).rfind("unverifiable ", 0), 0u);
 }
 
 }  // namespace
