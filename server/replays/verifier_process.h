@@ -29,7 +29,9 @@ struct VerifierRun {
   std::string detail;  // for Failed and OverLimit: what happened, for the log and the reason
 };
 
-// `onStart` gets the child's pid once it runs (so a stopping server can kill it).
+// `onStart` gets the child's pid once it runs (so a stopping server can kill it). The
+// caller ignores SIGPIPE (the server does): a verifier that stops reading early must not
+// end the caller.
 VerifierRun RunVerifier(const std::string& program, const std::vector<std::string>& args, const std::string& input,
                         const VerifierLimits& limits, const std::function<void(pid_t)>& onStart = {});
 

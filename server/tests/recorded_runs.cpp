@@ -2,6 +2,7 @@
 #include "server/tests/recorded_runs.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
@@ -73,6 +74,7 @@ replay::Recording DecodeOrFail(const std::string& bytes) {
 }
 
 VerifyResult RunVerifyProgram(const std::string& input, const std::vector<std::string>& args) {
+  signal(SIGPIPE, SIG_IGN);  // as the server: a verifier that stops reading early ends only its pipe
   VerifierLimits limits;
   limits.memoryMb = 0;  // the sanitizers' builds reserve far more address space than they use
   limits.wallSeconds = 120;

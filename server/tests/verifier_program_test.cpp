@@ -47,8 +47,9 @@ const Case kCases[] = {
      {}, 3, "unverifiable recorded by version 0.0.1"},
     {"more_frames_than_allowed", [](replay::Recording r) { return replay::Encode(r); }, {"--max-frames", "100"}, 2,
      "invalid 600 frames, more than the 100"},
-    {"larger_than_allowed", [](replay::Recording r) { return replay::Encode(r); }, {"--max-bytes", "1000"}, 2,
-     "invalid the file is larger than 1000 bytes"},
+    // Far more than the pipe holds: the verifier stops reading at its bound.
+    {"larger_than_allowed", [](replay::Recording) { return std::string(4 << 20, 'x'); }, {"--max-bytes", "1000000"}, 2,
+     "invalid the file is larger than 1000000 bytes"},
     {"truncated", [](replay::Recording r) { return replay::Encode(r).substr(0, 200); }, {}, 2, "invalid "},
     {"not_a_replay", [](replay::Recording) { return std::string(5000, 'x'); }, {}, 2, "invalid not a replay"},
     {"empty", [](replay::Recording) { return std::string(); }, {}, 2, "invalid "},
