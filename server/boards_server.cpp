@@ -202,6 +202,7 @@ http::Lane BoardsServer::AnswerAtOnce(const http::Request& req, http::Response& 
     case Kind::Metrics:
       res.contentType = "text/plain; version=0.0.4; charset=utf-8";
       res.body = metrics_.Render(cache_);
+      if (replays_) res.body += replays_->RenderMetrics();
       return http::Lane::Done;
     case Kind::Submit:
     case Kind::Replays:

@@ -174,11 +174,13 @@ void ReplaysService::Answer(Script script, const http::Request& req, http::Respo
 void ReplaysService::Submit(const http::Request& req, http::Response& res) {
   ReplayVerdict v = rules_.Check(req.Get("Content-Type"), req.body, *Tickets(true), NowMs());
   if (v.status != 202) {
+    refused_.fetch_add(1, std::memory_order_relaxed);
     Text(res, v.status, v.reason);
     return;
   }
   const bool verifiable = v.unverifiable.empty();
   if (verifiable && store_.Waiting() >= options_.verifyQueue) {
+    queueFull_.fetch_add(1, std::memory_order_relaxed);
     res.Set("Retry-After", "60");
     Text(res, 503, "the verification queue is full; try again later");
     return;
@@ -194,9 +196,11 @@ void ReplaysService::Submit(const http::Request& req, http::Response& res) {
   r.nowMs = NowMs();
   std::optional<std::int64_t> id = store_.Add(r);
   if (!id) {
+    refused_.fetch_add(1, std::memory_order_relaxed);
     Text(res, 400, "the run ticket was used before");
     return;
   }
+  (verifiable ? queued_ : keptUnverifiable_).fetch_add(1, std::memory_order_relaxed);
   if (verifiable && workers_) workers_->Poke();
   res.status = 202;
   res.contentType = "text/plain; charset=utf-8";
@@ -251,6 +255,27 @@ void ReplaysService::DailyWinner(const http::Request& req, http::Response& res) 
   if (top.empty()) return Text(res, 200, "");
   const Entry& e = top[0];
   Text(res, 200, e.name + "|" + std::to_string(e.score) + "|" + (e.replayId > 0 ? std::to_string(e.replayId) : ""));
+}
+
+std::string ReplaysService::RenderMetrics() const {
+  std::string out = "# HELP vaylo_replay_submissions_total Replays submitted, by answer.\n"
+                    "# TYPE vaylo_replay_submissions_total counter\n";
+  const std::pair<const char*, const std::atomic<std::uint64_t>*> answers[] = {
+      {"queued", &queued_}, {"unverifiable", &keptUnverifiable_}, {"refused", &refused_}, {"queue_full", &queueFull_}};
+  for (auto [label, n] : answers)
+    out += std::string("vaylo_replay_submissions_total{answer=\"") + label + "\"} " + std::to_string(n->load()) + "\n";
+  if (!workers_) return out;
+  const VerifyWorkers::Counts& c = workers_->counts();
+  out += "# HELP vaylo_verifications_total Replays this process's verifiers answered, by status (retried: given back).\n"
+         "# TYPE vaylo_verifications_total counter\n";
+  const std::pair<const char*, const std::atomic<std::uint64_t>*> statuses[] = {
+      {"verified", &c.verified}, {"rejected", &c.rejected}, {"unverifiable", &c.unverifiable}, {"retried", &c.retried}};
+  for (auto [label, n] : statuses)
+    out += std::string("vaylo_verifications_total{status=\"") + label + "\"} " + std::to_string(n->load()) + "\n";
+  out += "# HELP vaylo_verifications_running Verifiers of this process playing a replay now.\n"
+         "# TYPE vaylo_verifications_running gauge\n"
+         "vaylo_verifications_running " + std::to_string(workers_->running()) + "\n";
+  return out;
 }
 
 DailyPage ReplaysService::DailyForPage() {

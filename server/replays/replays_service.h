@@ -38,6 +38,8 @@ class ReplaysService {
   // Today's daily board and yesterday's winner for the page (parts that cannot be read
   // are left out).
   DailyPage DailyForPage();
+  // The replays' lines of /metrics: submissions by answer, this process's verifications.
+  std::string RenderMetrics() const;
   // SubmitReplay.php's bodies are far larger than the boards' forms.
   std::size_t BodyBytesFor(const http::Request& head, std::size_t otherwise) const;
 
@@ -65,6 +67,8 @@ class ReplaysService {
   std::atomic<const RunTickets*> ticketsReady_{nullptr};
   VerifyWorkers* workers_;
   AddressResolver resolver_;
+  // SubmitReplay.php's answers: queued, unverifiable, refused (400, 403, 413), queue full (503).
+  std::atomic<std::uint64_t> queued_{0}, keptUnverifiable_{0}, refused_{0}, queueFull_{0};
   RateLimiter ticketLimiter_, replayLimiter_, readLimiter_;
   // Retention: replays past their time are removed once an hour.
   std::mutex retainMutex_;

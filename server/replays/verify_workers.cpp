@@ -115,11 +115,16 @@ void VerifyWorkers::VerifyOne(const ClaimedReplay& replay) {
     std::optional<ReplayStatus> status = StatusOfRun(run, replay.attempts, settings_.attempts);
     if (!status) {
       spdlog::warn("verifier: replay {}: {}; it waits for another try", replay.id, run.detail);
+      counts_.retried.fetch_add(1, std::memory_order_relaxed);
       store_.Release(replay.id);
       return;
     }
     if (run.end != VerifierRun::End::Answered) spdlog::warn("verifier: replay {}: {}", replay.id, run.detail);
     const bool changed = store_.Finish(replay, *status, NowMs());
+    (status->status == "verified"   ? counts_.verified
+     : status->status == "rejected" ? counts_.rejected
+                                    : counts_.unverifiable)
+        .fetch_add(1, std::memory_order_relaxed);
     spdlog::info("verifier: replay {} ({} board) {}{}{}", replay.id, replay.board, status->status,
                  status->reason.empty() ? "" : ": ", status->reason);
     if (changed && onChange_) onChange_(replay.board);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -45,6 +46,11 @@ class VerifyWorkers {
   // A replay was added: wake a free slot.
   void Poke();
   int running() const { return running_.load(); }
+  // Answers written back by status, and replays given back to the queue (a verifier failed).
+  struct Counts {
+    std::atomic<std::uint64_t> verified{0}, rejected{0}, unverifiable{0}, retried{0};
+  };
+  const Counts& counts() const { return counts_; }
 
  private:
   void Loop();
@@ -59,6 +65,7 @@ class VerifyWorkers {
   int pokes_ = 0;
   std::set<pid_t> children_;
   std::atomic<int> running_{0};
+  Counts counts_;
   std::vector<std::thread> threads_;
 };
 

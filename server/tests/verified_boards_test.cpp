@@ -81,6 +81,12 @@ TEST_F(VerifiedBoards, RecordedRunIsVerifiedAndListedWithItsReplay) {
   EXPECT_EQ(PostScore(c, "SetScore.php", "Pilot", rec.result.score + 5), 200);
   EXPECT_EQ(GetText(c, "/vaylo/Board.php?board=normal"), "Pilot|" + std::to_string(rec.result.score + 5) + "|||");
   EXPECT_EQ(GetText(c, "/vaylo/ReplayStatus.php?id=999"), "ERROR 404");
+  const std::string metrics = GetText(c, "/metrics");
+  for (const char* line : {"vaylo_replay_submissions_total{answer=\"queued\"} 1\n",
+                           "vaylo_replay_submissions_total{answer=\"refused\"} 1\n",
+                           "vaylo_verifications_total{status=\"verified\"} 1\n", "vaylo_verifications_running 0\n",
+                           "vaylo_requests_total{script=\"SubmitReplay.php\",status=\"202\"} 1\n"})
+    EXPECT_NE(metrics.find(line), std::string::npos) << line << metrics;
 }
 
 struct Edited {
