@@ -1,9 +1,11 @@
 // The verifier's decision, step by step: the file, its frame times, its frame count, the
-// build it needs, then the replay itself.
+// build it needs, then the replay itself (and for the campaign, that it completes its level).
 #include "verify/verification.h"
 
 #include "replay/format.h"
 #include "replay/frame_rules.h"
+#include "core/game_manager.h"
+#include "replay/player.h"
 #include "replay/replay_world.h"
 
 namespace verify {
@@ -52,13 +54,22 @@ Outcome CheckReplayBytes(std::string_view bytes, const std::string& assetsDir, c
                                      std::to_string(limits.maxFrames) + " a replay may have");
   if (std::string err = replay::CheckCompatible(rec.header, build.gameVersion, build.contentDigest); !err.empty())
     return Say(Verdict::Unverifiable, OneLine(err));
-  replay::Result got;
-  if (std::string err = replay::Verify(assetsDir, rec, build, got); !err.empty())
-    return Say(Verdict::Unverifiable, OneLine(err));
-  if (got.score == rec.result.score && got.digest == rec.result.digest)
-    return Say(Verdict::Verified, std::to_string(got.score) + " " + replay::DigestText(got.digest));
-  return Say(Verdict::Mismatch, std::to_string(got.score) + " " + replay::DigestText(got.digest) + " claimed " +
-                                    std::to_string(rec.result.score) + " " + replay::DigestText(rec.result.digest));
+  std::unique_ptr<replay::ReplayWorld> world;
+  try {
+    world = replay::ReplayWorld::Build(assetsDir, rec.header);
+  } catch (const std::exception& e) {
+    return Say(Verdict::Unverifiable, OneLine(std::string("cannot build the game: ") + e.what()));
+  }
+  replay::Player player(world->gm(), rec);
+  const replay::Result got = player.PlayToEnd();
+  if (got.score != rec.result.score || got.digest != rec.result.digest)
+    return Say(Verdict::Mismatch, std::to_string(got.score) + " " + replay::DigestText(got.digest) + " claimed " +
+                                      std::to_string(rec.result.score) + " " + replay::DigestText(rec.result.digest));
+  // What a campaign replay proves is its level completed: the game moves on to the next
+  // level once it is.
+  if (rec.header.mode == replay::Mode::Campaign && static_cast<int>(world->gm().currentlvl) <= rec.header.level)
+    return Say(Verdict::Invalid, "the replay does not complete campaign level " + std::to_string(rec.header.level));
+  return Say(Verdict::Verified, std::to_string(got.score) + " " + replay::DigestText(got.digest));
 }
 
 }  // namespace verify

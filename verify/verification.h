@@ -1,6 +1,7 @@
 // What the server's verifier decides about one replay file: whether it is a replay at
 // all, whether its frame times are ones the game could have recorded, whether this build
-// can play it, and whether playing it again comes to the score and state it claims.
+// can play it, and whether playing it again comes to the score and state it claims (a
+// campaign replay: and completes its level, the value it proves).
 #pragma once
 
 #include <cstdint>

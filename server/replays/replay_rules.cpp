@@ -116,7 +116,8 @@ ReplayVerdict ReplayRules::Check(std::string_view contentType, std::string_view 
   const bool daily = !rec.header.day.empty();
   ReplayVerdict ok;
   ok.board = daily ? DailyBoardKey(rec.header.day) : replay::ModeName(rec.header.mode);
-  ok.claimed = rec.result.score;
+  // A campaign replay proves the level it completes (the verifier checks that it does).
+  ok.claimed = rec.header.mode == replay::Mode::Campaign ? rec.header.level : rec.result.score;
   const std::int64_t ceiling = rec.header.mode == replay::Mode::Campaign ? limits_.ceilings.level : limits_.ceilings.score;
   if (ok.claimed < 0 || ok.claimed >= ceiling)
     return Refuse(400, "the score must be from 0 to below " + std::to_string(ceiling));

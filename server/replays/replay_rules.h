@@ -34,7 +34,7 @@ struct ReplayVerdict {
   std::string name;          // the normalised nickname
   std::string bytes;         // the replay file
   std::string board;         // its board key ("normal", ..., "daily:YYYY-MM-DD")
-  std::int64_t claimed = 0;  // Result::score
+  std::int64_t claimed = 0;  // Result::score; campaign: the level completed
   std::string nonce;         // of its ticket
   std::string unverifiable;  // why no verifier here can play it ("" when one can)
 };

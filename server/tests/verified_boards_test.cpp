@@ -37,7 +37,8 @@ class VerifiedBoards : public testing::Test {
   // The 600-frame run (10 s recorded) with a ticket from a minute ago.
   std::string Run(const std::function<void(replay::Recording&)>& edit = {}, long long ticketAgoMs = 60'000,
                   const std::vector<std::string>& more = {}) {
-    replay::Recording rec = DecodeOrFail(RecordRun(600, more));
+    const bool campaign = !more.empty() && more[0] == "--campaign";
+    replay::Recording rec = DecodeOrFail(RecordRun(campaign ? 3000 : 600, more));
     if (edit) edit(rec);
     return WithTicket(rec, TicketIssuedAgo(key_, ticketAgoMs));
   }
@@ -237,6 +238,18 @@ TEST_F(VerifiedBoards, DailyBoardsTakeVerifiedRunsAndNameYesterdaysWinner) {
   ASSERT_TRUE(file);
   EXPECT_EQ(file->get_header_value("Content-Disposition"),
             "attachment; filename=\"vaylo-daily-" + yesterday + "-" + oldId + ".vrep\"");
+}
+
+TEST_F(VerifiedBoards, ACampaignReplayProvesTheLevelItCompletes) {
+  Start();
+  httplib::Client c = Client();
+  Answer done = PostReplay(c, "Pilot", Run({}, 60'000, {"--campaign"}));  // 3,000 frames: completed at ~2,150
+  Answer cut = PostReplay(c, "Quitter", WithTicket(DecodeOrFail(RecordRun(300, {"--campaign"})), TicketIssuedAgo(key_, 60'000)));
+  ASSERT_EQ(done.status, 202) << done.body;
+  ASSERT_EQ(cut.status, 202) << cut.body;
+  EXPECT_EQ(WaitForStatus(c, IdOf(done.body)), "verified");
+  EXPECT_EQ(WaitForStatus(c, IdOf(cut.body)), "rejected the replay does not complete campaign level 1");
+  EXPECT_EQ(GetText(c, "/vaylo/Board.php?board=campaign"), "Pilot|1|v|" + IdOf(done.body) + "|");
 }
 
 TEST_F(VerifiedBoards, VerifiedOnlyBoardsRefusePlainSubmissions) {

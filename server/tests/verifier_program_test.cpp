@@ -75,5 +75,13 @@ TEST(VerifierProgram, VerifiedLineCarriesTheReplayedScoreAndDigest) {
   EXPECT_EQ(r.line, "verified " + std::to_string(rec.result.score) + " " + replay::DigestText(rec.result.digest));
 }
 
+TEST(VerifierProgram, ACampaignReplayMustCompleteItsLevel) {
+  const VerifyResult completed = RunVerifyProgram(RecordRun(3000, {"--campaign"}));  // done after some 2,150 frames
+  EXPECT_EQ(completed.exitCode, 0) << completed.line;
+  const VerifyResult cut = RunVerifyProgram(RecordRun(300, {"--campaign"}));
+  EXPECT_EQ(cut.exitCode, 2) << cut.line;
+  EXPECT_EQ(cut.line, "invalid the replay does not complete campaign level 1");
+}
+
 }  // namespace
 }  // namespace vs::test

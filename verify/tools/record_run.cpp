@@ -3,6 +3,7 @@
 //   --frames N   frames of flight (default 600); the run is left after them
 //   --seed S     the game's seed (default 12345)
 //   --rain       rain mode instead of normal
+//   --campaign   campaign level 1 instead (flown until it is completed or the frames end)
 //   --day D      a run of that day's daily course: the same flight on the day's seed,
 //                its result as the replay plays to
 //   --tickets FILE --out-dir DIR   one copy of the run for each run ticket in FILE (one a
@@ -28,13 +29,14 @@
 int main(int argc, char** argv) {
   long frames = 600;
   std::uint64_t seed = 12345;
-  bool rain = false;
+  bool rain = false, campaign = false;
   std::string day, ticketsFile, outDir;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--frames" && i + 1 < argc) frames = std::atol(argv[++i]);
     else if (a == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
     else if (a == "--rain") rain = true;
+    else if (a == "--campaign") campaign = true;
     else if (a == "--day" && i + 1 < argc) day = argv[++i];
     else if (a == "--tickets" && i + 1 < argc) ticketsFile = argv[++i];
     else if (a == "--out-dir" && i + 1 < argc) outDir = argv[++i];
@@ -63,15 +65,16 @@ int main(int argc, char** argv) {
       std::make_unique<replay::RunRecorder>(gm, build, [&](replay::Recording&& r) { finished.push_back(std::move(r)); });
   world->scene->Frame(1.0f / 60);
   gm.isTutorial = false;
-  gm.campaignMode = false;
+  gm.campaignMode = campaign;
   gm.normalGameMode = !rain;
+  if (campaign) gm.currentlvl = 1;
   gm.StartGame();
   Autopilot bot;
-  for (long i = 0; i < frames; ++i) {
+  for (long i = 0; i < frames && finished.empty(); ++i) {
     world->scene->input().setAccelerometer({bot.Steer(gm), 0, 0});
     world->scene->Frame(1.0f / 60);
   }
-  world->scene->handlers().Call("LeaveLevel");
+  if (finished.empty()) world->scene->handlers().Call("LeaveLevel");
   recorder.reset();
   if (finished.empty()) {
     std::cerr << "vaylo_record_run: the run was not recorded\n";
