@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "server/replays/replays_service.h"
 #include "server/web_page.h"
 
 namespace vs {
@@ -114,11 +115,21 @@ BoardsServer::BoardsServer(const ServerOptions& options, Store& store, Submissio
   routes_[b + "privacy.html"] = {Kind::Privacy, Script::Privacy};
   routes_[b + "terms.html"] = {Kind::Terms, Script::Terms};
   routes_["/metrics"] = {Kind::Metrics, Script::Metrics};
+  for (Script s : {Script::RunTicket, Script::SubmitReplay, Script::ReplayStatus, Script::BoardList, Script::DailyLow,
+                   Script::DailyWinner, Script::ReplayFile})
+    replayRoutes_[static_cast<int>(s)] = {Kind::Replays, s};
+  for (const std::string& name : options_.verifiedOnly)
+    if (auto board = BoardFromName(name)) verifiedOnly_[static_cast<int>(*board)] = true;
 }
 
 const BoardsServer::Route* BoardsServer::RouteOf(const http::Request& req) const {
   auto it = routes_.find(req.path);
-  if (it == routes_.end()) return nullptr;
+  if (it == routes_.end()) {
+    if (!replays_ || req.listener != 0) return nullptr;
+    const Script script = replays_->ScriptOf(req.path);
+    if (script == Script::Other) return nullptr;
+    return &replayRoutes_.at(static_cast<int>(script));
+  }
   // With a listener of its own, /metrics is served there only, and nothing else is.
   if (metricsApart_ && ((it->second.kind == Kind::Metrics) != (req.listener == 1))) return nullptr;
   return &it->second;
@@ -150,6 +161,7 @@ http::Lane BoardsServer::AnswerAtOnce(const http::Request& req, http::Response& 
     return http::Lane::Done;
   }
   const bool read = req.method == "GET" || req.method == "HEAD";
+  if (route->kind == Kind::Replays) return replays_->AnswerAtOnce(route->script, req, res);
   if (route->kind == Kind::Submit) {
     if (req.method != "POST") {
       res.Set("Allow", "POST");
@@ -190,8 +202,10 @@ http::Lane BoardsServer::AnswerAtOnce(const http::Request& req, http::Response& 
     case Kind::Metrics:
       res.contentType = "text/plain; version=0.0.4; charset=utf-8";
       res.body = metrics_.Render(cache_);
+      if (replays_) res.body += replays_->RenderMetrics();
       return http::Lane::Done;
     case Kind::Submit:
+    case Kind::Replays:
       break;
   }
   return http::Lane::Done;
@@ -235,11 +249,19 @@ void BoardsServer::AnswerSlow(const Route& route, const http::Request& req, http
       res.Set("Content-Security-Policy", kPageSecurityPolicy);
       res.Set("Cache-Control", "no-cache");
       res.contentType = "text/html; charset=utf-8";
-      res.body = RenderBoardsPage(views);
+      if (replays_) {
+        const DailyPage daily = replays_->DailyForPage();
+        res.body = RenderBoardsPage(views, &daily);
+      } else {
+        res.body = RenderBoardsPage(views);
+      }
       return;
     }
     case Kind::Health:
       Health(res);
+      return;
+    case Kind::Replays:
+      replays_->Answer(route.script, req, res);
       return;
     default:
       Text(res, 500, "internal error");
@@ -266,6 +288,11 @@ void BoardsServer::Submit(const Route& route, const http::Request& req, http::Re
   if (v.refusal != Refusal::None) {
     metrics_.Refused(v.refusal);
     Text(res, v.status, v.reason);
+    return;
+  }
+  if (verifiedOnly_[static_cast<int>(route.board)]) {
+    metrics_.Refused(Refusal::VerifiedOnly);
+    Text(res, 400, "this board takes only verified replays (SubmitReplay.php)");
     return;
   }
   try {

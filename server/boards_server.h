@@ -23,6 +23,8 @@ class logger;
 
 namespace vs {
 
+class ReplaysService;
+
 // Says in the log when the database stops taking writes and when it takes them again:
 // one line a change, not one a failed request.
 class WriteState {
@@ -42,6 +44,8 @@ class BoardsServer : public http::Handler {
 
   // Drops a board's cached view (a write elsewhere changed it).
   void Invalidate(Board board) { cache_.Invalidate(board); }
+  // Serves the replays' scripts too (must outlive this object).
+  void AttachReplays(ReplaysService* replays) { replays_ = replays; }
 
   http::Lane AnswerAtOnce(const http::Request& req, http::Response& res) override;
   void Answer(const http::Request& req, http::Response& res) override;
@@ -49,7 +53,7 @@ class BoardsServer : public http::Handler {
   void Refused(const http::Request& partial, http::Response& res) override;
 
  private:
-  enum class Kind { View, Check, Submit, Page, Health, Privacy, Terms, Metrics };
+  enum class Kind { View, Check, Submit, Page, Health, Privacy, Terms, Metrics, Replays };
   struct Route {
     Kind kind;
     Script script;
@@ -76,6 +80,9 @@ class BoardsServer : public http::Handler {
   RateLimiter readLimiter_;
   Metrics metrics_;
   std::unordered_map<std::string, Route> routes_;
+  std::unordered_map<int, Route> replayRoutes_;  // by script
+  ReplaysService* replays_ = nullptr;
+  bool verifiedOnly_[3] = {false, false, false};
   std::string baseWithoutSlash_;
   bool metricsApart_ = false;  // /metrics is served on a listener of its own (listener 1)
 };

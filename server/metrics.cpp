@@ -10,7 +10,9 @@ const char* ScriptLabel(Script s) {
       "GetLeaderboard.php", "GetLeaderboard2.php", "GetLeaderboard0.php", "GetLowScore.php",
       "GetLowScore2.php",   "GetLowScore0.php",    "SetScore.php",        "SetScore2.php",
       "SetScore0.php",      "page",                "health",              "privacy.html",
-      "terms.html",         "metrics",             "redirect",            "other"};
+      "terms.html",         "metrics",             "redirect",            "RunTicket.php",
+      "SubmitReplay.php",   "ReplayStatus.php",    "Board.php",           "GetDailyLowScore.php",
+      "GetDailyWinner.php", "replay",              "other"};
   return kLabels[static_cast<int>(s)];
 }
 

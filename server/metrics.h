@@ -15,7 +15,8 @@ namespace vs {
 // The scripts the server answers, for labels; Other covers every unknown path.
 enum class Script {
   View, View2, View0, Check, Check2, Check0, Submit, Submit2, Submit0,
-  Page, Health, Privacy, Terms, Metrics, Redirect, Other,
+  Page, Health, Privacy, Terms, Metrics, Redirect,
+  RunTicket, SubmitReplay, ReplayStatus, BoardList, DailyLow, DailyWinner, ReplayFile, Other,
 };
 inline constexpr int kScriptCount = static_cast<int>(Script::Other) + 1;
 const char* ScriptLabel(Script s);
@@ -30,7 +31,7 @@ class Metrics {
   std::string Render(const ViewCache& cache) const;
 
  private:
-  static constexpr std::array<int, 11> kStatuses = {200, 301, 400, 403, 404, 405, 413, 429, 500, 503, 0};
+  static constexpr std::array<int, 12> kStatuses = {200, 202, 301, 400, 403, 404, 405, 413, 429, 500, 503, 0};
   static constexpr std::array<double, 12> kBuckets = {0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005,
                                                       0.01,   0.025,   0.05,   0.1,   0.5,    2.5};
   struct PerScript {

@@ -175,6 +175,29 @@ ParsedCommandLine ParseServerCommandLine(int argc, const char* const* argv) {
   app.add_option("--accounts-request-rate", o.accountsRequestRate,
                  "accounts requests a minute per address (0: no limit)")
       ->check(CLI::NonNegativeNumber);
+  app.add_option("--verifier", o.verifier, "the vaylo-verify program that plays submitted replays (else none is verified)");
+  app.add_option("--verify-slots", o.verifySlots, "verifiers run at once by this process (0: leave them to verify-worker)")
+      ->check(CLI::Range(0, 256));
+  app.add_option("--verify-queue", o.verifyQueue, "replays waiting for a verifier at most (beyond: 503)")
+      ->check(CLI::Range(1, 1000000));
+  app.add_option("--verify-cpu-seconds", o.verifyCpuSeconds, "CPU time of one verification at most")
+      ->check(CLI::Range(1, 3600));
+  app.add_option("--verify-memory-mb", o.verifyMemoryMb, "address space of one verifier at most (0: no limit)")
+      ->check(CLI::Range(0, 1 << 20));
+  app.add_option("--verify-wall-seconds", o.verifyWallSeconds, "real time of one verification at most")
+      ->check(CLI::Range(1, 3600));
+  app.add_option("--verify-max-frames", o.verifyMaxFrames, "frames a replay may have (more: rejected unplayed)")
+      ->check(CLI::Range(1, 2000000));
+  app.add_option("--max-replay-bytes", o.maxReplayBytes, "bytes of a submitted replay file at most (else 413)")
+      ->check(CLI::Range(1024, 16 << 20));
+  app.add_option("--ticket-max-age", o.ticketMaxAge, "seconds a run ticket stays good")->check(CLI::Range(1, 7 * 86400));
+  app.add_option("--verified-only", o.verifiedOnly,
+                 "boards (normal, rain, campaign; comma-separated) that take only verified replays, no SetScore")
+      ->delimiter(',')
+      ->check(CLI::IsMember({"normal", "rain", "campaign"}));
+  app.add_option("--replay-retention-days", o.replayRetentionDays,
+                 "remove replays older than this that no board entry shows (0: keep them)")
+      ->check(CLI::Range(0, 36500));
   app.set_version_flag("--version", std::string("vaylo-server ") + ServerVersion());
 
   CLI::App* admin = app.add_subcommand("admin", "moderation of the boards (runs on the database, then exits)");
@@ -190,6 +213,18 @@ ParsedCommandLine ParseServerCommandLine(int argc, const char* const* argv) {
   CLI::App* revoke = admin->add_subcommand("revoke", "revoke one device of an account (it is signed out)");
   revoke->add_option("ACCOUNT", o.adminAccount, "the account's number")->required()->check(CLI::PositiveNumber);
   revoke->add_option("DEVICE", o.adminDevice, "the device's number, as listed")->required()->check(CLI::PositiveNumber);
+  CLI::App* replays = admin->add_subcommand("replays", "list the newest replays");
+  replays->add_option("--limit", o.adminLimit, "how many")->check(CLI::Range(1, 100000));
+  CLI::App* removeReplay =
+      admin->add_subcommand("remove-replay", "remove a replay (its board entry keeps score and mark, no download)");
+  removeReplay->add_option("ID", o.adminReplay, "the replay's id")->required()->check(CLI::PositiveNumber);
+  CLI::App* pruneReplays =
+      admin->add_subcommand("prune-replays", "remove the replays older than --replay-retention-days now");
+  CLI::App* worker = app.add_subcommand("verify-worker", "verify replays from the database (needs --verifier), no HTTP");
+  replays->fallthrough();
+  removeReplay->fallthrough();
+  pruneReplays->fallthrough();
+  worker->fallthrough();
   remove->fallthrough();
   ban->fallthrough();
   devices->fallthrough();
@@ -229,6 +264,10 @@ ParsedCommandLine ParseServerCommandLine(int argc, const char* const* argv) {
   if (ban->parsed()) o.adminAction = "ban";
   if (devices->parsed()) o.adminAction = "devices";
   if (revoke->parsed()) o.adminAction = "revoke";
+  if (replays->parsed()) o.adminAction = "replays";
+  if (removeReplay->parsed()) o.adminAction = "remove-replay";
+  if (pruneReplays->parsed()) o.adminAction = "prune-replays";
+  o.verifyWorker = worker->parsed();
   result.options = o;
   return result;
 }

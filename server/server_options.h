@@ -53,11 +53,27 @@ struct ServerOptions {
   double accountCreateRate = 10, accountCreateBurst = 5;  // new accounts a minute per address
   double accountsRequestRate = 600;  // accounts requests a minute per address (0: no limit)
 
+  // Replays the server verifies, run tickets, daily boards.
+  std::string verifier;           // the vaylo-verify program; empty: none (replays are unverifiable)
+  int verifySlots = 2;            // verifiers this process runs at once (0: only verify-worker processes)
+  int verifyQueue = 64;           // replays waiting at most (beyond: 503)
+  int verifyCpuSeconds = 30;
+  int verifyMemoryMb = 1024;      // 0: no limit on a verifier's address space
+  int verifyWallSeconds = 60;
+  int verifyMaxFrames = 216000;   // frames a replay may have (an hour)
+  int maxReplayBytes = 1 << 20;
+  int ticketMaxAge = 6 * 3600;    // seconds a run ticket stays good
+  std::vector<std::string> verifiedOnly;  // boards that take only verified entries
+  int replayRetentionDays = 0;    // 0: replays are kept; else older ones no board shows are removed
+
   // Config-file keys no flag knows: warned about at start-up.
   std::vector<std::string> unknownConfigKeys;
 
   // The moderation command, when given instead of serving.
-  std::string adminAction;  // "remove", "ban", "devices" or "revoke"
+  std::string adminAction;  // "remove", "ban", "devices", "revoke", "replays", "remove-replay", "prune-replays"
+  std::int64_t adminReplay = 0;
+  int adminLimit = 50;
+  bool verifyWorker = false;  // `verify-worker`: run verifiers on the database, no HTTP
   std::string adminName;
   std::string adminBoard;  // empty: every board
   std::int64_t adminAccount = 0;

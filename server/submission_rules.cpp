@@ -29,6 +29,7 @@ const char* RefusalLabel(Refusal r) {
     case Refusal::ScoreFormat: return "score_format";
     case Refusal::ScoreRange: return "score_range";
     case Refusal::RateLimited: return "rate_limited";
+    case Refusal::VerifiedOnly: return "verified_only";
     case Refusal::Unavailable: return "unavailable";
   }
   return "none";
@@ -40,8 +41,6 @@ bool SameSecret(std::string_view a, std::string_view b) {
   SHA256(reinterpret_cast<const unsigned char*>(b.data()), b.size(), db);
   return CRYPTO_memcmp(da, db, sizeof da) == 0;
 }
-
-namespace {
 
 // Decodes one form component ('+' is a space, %XX a byte); nullopt when an escape is broken.
 std::optional<std::string> FormDecode(std::string_view s) {
@@ -72,6 +71,8 @@ bool IsFormContentType(std::string_view ct) {
   return lower == "application/x-www-form-urlencoded";
 }
 
+namespace {
+
 Verdict Refuse(int status, Refusal r, std::string reason) {
   Verdict v;
   v.status = status;
@@ -85,6 +86,25 @@ Verdict RefuseName(Refusal r, const std::string& what) {
 }
 
 }  // namespace
+
+Verdict CheckNickname(std::string_view raw, const BannedWords& banned) {
+  nickname::Verdict name = nickname::Check(raw, banned);
+  switch (name.problem) {
+    case nickname::Problem::None: break;
+    case nickname::Problem::Encoding: return RefuseName(Refusal::NameEncoding, "is not valid UTF-8");
+    case nickname::Problem::Invisible: return RefuseName(Refusal::NameInvisible, "shows nothing visible");
+    case nickname::Problem::TooShort:
+    case nickname::Problem::TooLong:
+      return RefuseName(Refusal::NameLength, "must be " + std::to_string(nickname::kMinLength) + " to " +
+                                                 std::to_string(nickname::kMaxLength) + " characters long");
+    case nickname::Problem::Characters:
+      return RefuseName(Refusal::NameCharacters, "may hold letters, digits, spaces and _ - . only");
+    case nickname::Problem::BannedWord: return RefuseName(Refusal::NameBannedWord, "is not allowed");
+  }
+  Verdict ok;
+  ok.name = std::move(name.name);
+  return ok;
+}
 
 SubmissionRules::SubmissionRules(std::string requestValue, BannedWords banned, ScoreCeilings ceilings)
     : requestValue_(std::move(requestValue)), banned_(std::move(banned)), ceilings_(ceilings) {}
@@ -121,19 +141,8 @@ Verdict SubmissionRules::Check(Board board, std::string_view contentType, std::s
   if (!fields[0]) return Refuse(400, Refusal::MissingField, "the field \"n\" (nickname) is missing");
   if (!fields[1]) return Refuse(400, Refusal::MissingField, "the field \"s\" (score) is missing");
 
-  nickname::Verdict name = nickname::Check(*fields[0], banned_);
-  switch (name.problem) {
-    case nickname::Problem::None: break;
-    case nickname::Problem::Encoding: return RefuseName(Refusal::NameEncoding, "is not valid UTF-8");
-    case nickname::Problem::Invisible: return RefuseName(Refusal::NameInvisible, "shows nothing visible");
-    case nickname::Problem::TooShort:
-    case nickname::Problem::TooLong:
-      return RefuseName(Refusal::NameLength, "must be " + std::to_string(nickname::kMinLength) + " to " +
-                                                 std::to_string(nickname::kMaxLength) + " characters long");
-    case nickname::Problem::Characters:
-      return RefuseName(Refusal::NameCharacters, "may hold letters, digits, spaces and _ - . only");
-    case nickname::Problem::BannedWord: return RefuseName(Refusal::NameBannedWord, "is not allowed");
-  }
+  Verdict ok = CheckNickname(*fields[0], banned_);
+  if (ok.refusal != Refusal::None) return ok;
 
   const std::string& s = *fields[1];
   bool digits = !s.empty() && s.size() <= 18;
@@ -145,8 +154,6 @@ Verdict SubmissionRules::Check(Board board, std::string_view contentType, std::s
   if (score >= ceiling)
     return Refuse(400, Refusal::ScoreRange, "the score must be below " + std::to_string(ceiling));
 
-  Verdict ok;
-  ok.name = std::move(name.name);
   ok.score = score;
   return ok;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,7 @@ enum class Refusal {
   ScoreFormat,
   ScoreRange,
   RateLimited,
+  VerifiedOnly,  // the board takes only verified replays
   Unavailable,
 };
 inline constexpr int kRefusalCount = static_cast<int>(Refusal::Unavailable) + 1;
@@ -64,6 +66,13 @@ class SubmissionRules {
   BannedWords banned_;
   ScoreCeilings ceilings_;
 };
+
+// The nickname rule with the refusals a submission gets; the normalised name in `name`.
+Verdict CheckNickname(std::string_view raw, const BannedWords& banned);
+// One form component decoded ('+' a space, %XX a byte); nullopt when an escape is broken.
+std::optional<std::string> FormDecode(std::string_view s);
+// Whether a Content-Type names an urlencoded form (parameters after ';' aside).
+bool IsFormContentType(std::string_view contentType);
 
 // Compares two secrets in time that depends on neither's content nor length.
 bool SameSecret(std::string_view a, std::string_view b);

@@ -42,6 +42,9 @@ li:first-child{border-top:none}
 .rank svg{display:block;margin:auto}
 .name{flex:1 1 auto;overflow-wrap:anywhere}
 .score{flex:0 0 auto;color:#E6E164;font-weight:bold}
+.mark{flex:0 0 auto;color:#7FE08A;font-weight:bold}
+.replay{flex:0 0 auto;color:#9CC8FF;font-size:.85em}
+.winner{text-align:center;margin:0 0 10px}
 .empty{text-align:center;opacity:.8;margin:14px 0}
 footer{text-align:center;margin:20px 0 6px;font-size:.9em}
 footer a{color:#141B2B;margin:0 10px}
@@ -64,41 +67,60 @@ std::string Medal(int place) {
          std::to_string(place) + "</text></svg>";
 }
 
-void RenderBoard(std::string& out, const char* title, const char* id, const BoardView* view) {
+void RenderEntries(std::string& out, const std::vector<Entry>& entries) {
+  out += "<ol>\n";
+  int place = 0;
+  for (const Entry& e : entries) {
+    ++place;
+    out += "<li><span class=\"rank\">";
+    out += place <= 3 ? Medal(place) : std::to_string(place) + ".";
+    out += "</span><span class=\"name\">";
+    out += HtmlEscape(e.name);
+    out += "</span>";
+    if (e.verified) out += "<span class=\"mark\" title=\"verified: the server played the run again\">&#10003;</span>";
+    out += "<span class=\"score\">";
+    out += std::to_string(e.score);
+    out += "</span>";
+    if (e.verified && e.replayId > 0)
+      out += "<a class=\"replay\" href=\"replay/" + std::to_string(e.replayId) + ".vrep\" download>replay</a>";
+    out += "</li>\n";
+  }
+  out += "</ol>";
+}
+
+void RenderBoard(std::string& out, const std::string& title, const char* id, const std::vector<Entry>* entries,
+                 const std::string& before = "") {
   out += "<section id=\"";
   out += id;
   out += "\"><h2>";
   out += title;
   out += "</h2>\n";
-  if (!view) {
-    out += "<p class=\"empty\">This board cannot be read just now.</p>";
-  } else if (view->entries.empty()) {
-    out += "<p class=\"empty\">No entries yet.</p>";
-  } else {
-    out += "<ol>\n";
-    int place = 0;
-    for (const Entry& e : view->entries) {
-      ++place;
-      out += "<li><span class=\"rank\">";
-      out += place <= 3 ? Medal(place) : std::to_string(place) + ".";
-      out += "</span><span class=\"name\">";
-      out += HtmlEscape(e.name);
-      out += "</span><span class=\"score\">";
-      out += std::to_string(e.score);
-      out += "</span></li>\n";
-    }
-    out += "</ol>";
-  }
+  out += before;
+  if (!entries) out += "<p class=\"empty\">This board cannot be read just now.</p>";
+  else if (entries->empty()) out += "<p class=\"empty\">No entries yet.</p>";
+  else RenderEntries(out, *entries);
   out += "</section>\n";
 }
 
 }  // namespace
 
-std::string RenderBoardsPage(const std::array<std::shared_ptr<const BoardView>, 3>& views) {
+std::string RenderBoardsPage(const std::array<std::shared_ptr<const BoardView>, 3>& views, const DailyPage* daily) {
   std::string out = kHead;
-  RenderBoard(out, "Classic", "normal", views[0].get());
-  RenderBoard(out, "Rain", "rain", views[1].get());
-  RenderBoard(out, "Campaign", "campaign", views[2].get());
+  const char* const kTitles[] = {"Classic", "Rain", "Campaign"};
+  const char* const kIds[] = {"normal", "rain", "campaign"};
+  for (int i = 0; i < 3; ++i) RenderBoard(out, kTitles[i], kIds[i], views[i] ? &views[i]->entries : nullptr);
+  if (daily) {
+    std::string winner;
+    if (daily->winner)
+      winner = "<p class=\"winner\">Yesterday's winner: " + HtmlEscape(daily->winner->name) + " with " +
+               std::to_string(daily->winner->score) +
+               (daily->winner->replayId > 0
+                    ? " (<a class=\"replay\" href=\"replay/" + std::to_string(daily->winner->replayId) +
+                          ".vrep\" download>replay</a>)"
+                    : std::string()) +
+               "</p>\n";
+    RenderBoard(out, "Daily " + HtmlEscape(daily->day), "daily", daily->today ? &*daily->today : nullptr, winner);
+  }
   out += "</main>\n<footer><a href=\"privacy.html\">Privacy</a><a href=\"terms.html\">Terms</a></footer>\n";
   out += "</body>\n</html>\n";
   return out;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "server/store/postgres/postgres_store.h"
+#include "server/store/replay_store.h"
 #include "server/store/sqlite/sqlite_store.h"
 #include "server/store/store.h"
 
@@ -54,6 +55,15 @@ std::unique_ptr<Store> OpenStore(const std::string& databaseUrl, const std::stri
   }
   throw std::runtime_error("unknown database URL" + (scheme.empty() ? std::string() : " scheme \"" + scheme + "\"") +
                            " (expected sqlite:PATH or postgresql://...)");
+}
+
+std::string DailyBoardKey(const std::string& day) { return "daily:" + day; }
+
+std::unique_ptr<ReplayStore> OpenReplayStore(const std::string& databaseUrl, const std::string& dataDir,
+                                             const StoreSettings& settings) {
+  if (databaseUrl.empty()) return OpenSqliteReplays((std::filesystem::path(dataDir) / "vaylo-server.db").string(), settings);
+  if (databaseUrl.rfind("sqlite:", 0) == 0) return OpenSqliteReplays(databaseUrl.substr(7), settings);
+  return OpenPostgresReplays(databaseUrl, settings);
 }
 
 }  // namespace vs

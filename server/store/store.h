@@ -24,6 +24,8 @@ std::optional<Board> BoardFromName(const std::string& name);
 struct Entry {
   std::string name;  // normalised, as first submitted under its name key
   std::int64_t score = 0;
+  bool verified = false;       // put there by a replay the server played again
+  std::int64_t replayId = 0;   // the kept replay behind it; 0 when none
   bool operator==(const Entry&) const = default;
 };
 

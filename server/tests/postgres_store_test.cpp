@@ -210,7 +210,7 @@ TEST_F(PostgresStoreTest, ServersStartingTogetherMigrateOnce) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(opened, 4);
-  EXPECT_EQ(Sql(url_, "SELECT version FROM vaylo_schema"), "2\n");
+  EXPECT_EQ(Sql(url_, "SELECT version FROM vaylo_schema"), "3\n");
 }
 
 // A database an older server (schema 1) left, with look-alikes listed side by side and a
@@ -233,7 +233,7 @@ INSERT INTO board_entries (board, name, score) VALUES
 INSERT INTO banned_names (name) VALUES ('Troll');
 )sql");
   auto store = OpenPostgresStore(url_);
-  EXPECT_EQ(Sql(url_, "SELECT version FROM vaylo_schema"), "2\n");
+  EXPECT_EQ(Sql(url_, "SELECT version FROM vaylo_schema"), "3\n");
   EXPECT_EQ(store->Top(Board::Normal, 10),
             (std::vector<Entry>{{"bob", 40}, {"Bob", 30}, {"BOB", 10}, {"x\"y\\z", 7}, {"Troll", 6}}));
   EXPECT_TRUE(store->Submit(Board::Normal, "Bob", 45));

@@ -28,6 +28,27 @@ TEST(WebPage, EscapesNamesAndShowsEveryBoard) {
   EXPECT_NE(page.find(">4.<"), std::string::npos) << "then numbers";
 }
 
+TEST(WebPage, MarksVerifiedEntriesAndShowsTheDailyBoard) {
+  auto view = [](std::vector<Entry> e) { return std::make_shared<const BoardView>(BuildBoardView(std::move(e), 10)); };
+  DailyPage daily{"2026-12-30", std::vector<Entry>{{"Proven", 40, true, 7}, {"Plain", 30}}, Entry{"Won<", 99, true, 3}};
+  std::string page = RenderBoardsPage({view({{"Kept", 9, true, 0}}), view({}), view({})}, &daily);
+  EXPECT_NE(page.find("<h2>Daily 2026-12-30</h2>"), std::string::npos);
+  EXPECT_NE(page.find("Yesterday's winner: Won&lt; with 99"), std::string::npos);
+  EXPECT_NE(page.find("href=\"replay/3.vrep\" download"), std::string::npos);
+  EXPECT_NE(page.find("href=\"replay/7.vrep\" download"), std::string::npos);
+  // Marks on the list entries only: the daily one and the classic one whose replay was removed (no link).
+  std::size_t marks = 0;
+  for (std::size_t at = page.find("class=\"mark\""); at != std::string::npos; at = page.find("class=\"mark\"", at + 1))
+    ++marks;
+  EXPECT_EQ(marks, 2u);
+  EXPECT_EQ(page.find("replay/0.vrep"), std::string::npos);
+  daily.today.reset();
+  daily.winner.reset();
+  page = RenderBoardsPage({view({}), view({}), view({})}, &daily);
+  EXPECT_EQ(page.find("Yesterday's winner"), std::string::npos);
+  EXPECT_NE(page.find("cannot be read just now"), std::string::npos);
+}
+
 // The text inside each <span class="name"> of a serialised DOM, entities decoded.
 std::vector<std::string> NamesIn(const std::string& dom) {
   std::vector<std::string> names;

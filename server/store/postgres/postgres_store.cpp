@@ -33,7 +33,7 @@ WITH changed AS (
   SELECT $1, $2, $3, $5, nullif($6, '')
   WHERE NOT EXISTS (SELECT 1 FROM banned_names WHERE name_key = $5 OR ban_key = nullif($6, ''))
   ON CONFLICT (board, name_key, dup) DO UPDATE
-    SET score = excluded.score, reached = excluded.reached, updated_at = now()
+    SET score = excluded.score, reached = excluded.reached, updated_at = now(), verified = false, replay_id = NULL
     WHERE excluded.score > board.score
   RETURNING 1)
 SELECT pg_notify('vaylo_board_changed', $1 || ':' || $4) FROM changed
@@ -41,7 +41,7 @@ SELECT pg_notify('vaylo_board_changed', $1 || ':' || $4) FROM changed
 
 // The board's first rows in the order of the rank index.
 constexpr const char* kTopSql = R"sql(
-SELECT name, score FROM board_entries WHERE board = $1
+SELECT name, score, verified, coalesce(replay_id, 0) FROM board_entries WHERE board = $1
 ORDER BY score DESC, reached LIMIT $2
 )sql";
 
@@ -127,7 +127,8 @@ class PostgresStore final : public Store {
     const int rows = PQntuples(r.get());
     out.reserve(static_cast<std::size_t>(rows));
     for (int i = 0; i < rows; ++i)
-      out.push_back({PQgetvalue(r.get(), i, 0), std::strtoll(PQgetvalue(r.get(), i, 1), nullptr, 10)});
+      out.push_back({PQgetvalue(r.get(), i, 0), std::strtoll(PQgetvalue(r.get(), i, 1), nullptr, 10),
+                     PQgetvalue(r.get(), i, 2)[0] == 't', std::strtoll(PQgetvalue(r.get(), i, 3), nullptr, 10)});
     return out;
   }
 

@@ -11,6 +11,11 @@
 //    upsert's only unique index, so two first submissions of a name racing each other
 //    end in one insert and one update, never in a unique violation;
 //  - ban_key (NULL for a name without letters) and name_key are what bans compare.
+// Version 3: replays the verifier plays (server/store/replay_store.h):
+//  - board_entries.verified and replay_id mark an entry a verified replay put there (a
+//    plain submission that raises it takes both away); daily boards are "daily:YYYY-MM-DD";
+//  - replays, one row a submitted replay (its ticket's nonce unique: a ticket works once),
+//    whose bytes go (NULL) when removed; server_secrets, the run tickets' key.
 #include "server/store/postgres/schema.h"
 
 #include <stdexcept>
@@ -70,6 +75,32 @@ ALTER TABLE board_entries ADD PRIMARY KEY (board, name_key, dup);
 ALTER TABLE banned_names ALTER COLUMN name_key SET NOT NULL;
 CREATE INDEX banned_names_name_key ON banned_names (name_key);
 CREATE INDEX banned_names_ban_key ON banned_names (ban_key);
+)sql"},
+    {3, R"sql(
+ALTER TABLE board_entries ADD COLUMN verified boolean NOT NULL DEFAULT false, ADD COLUMN replay_id bigint;
+ALTER TABLE board_entries DROP CONSTRAINT IF EXISTS board_entries_board_check;
+ALTER TABLE board_entries ADD CONSTRAINT board_entries_board_check
+  CHECK (board IN ('normal', 'rain', 'campaign') OR board ~ '^daily:[0-9]{4}-[0-9]{2}-[0-9]{2}$');
+CREATE TABLE replays (
+  id           bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  status       text   NOT NULL,
+  reason       text   NOT NULL DEFAULT '',
+  board        text   NOT NULL,
+  name         text   NOT NULL,
+  claimed      bigint NOT NULL,
+  bytes        bytea,
+  size         bigint NOT NULL,
+  ticket_nonce text   NOT NULL UNIQUE,
+  submitted_at bigint NOT NULL,
+  claimed_at   bigint,
+  attempts     integer NOT NULL DEFAULT 0,
+  finished_at  bigint
+);
+CREATE INDEX replays_waiting ON replays (status, id);
+CREATE INDEX board_entries_replay ON board_entries (replay_id) WHERE replay_id IS NOT NULL;
+DROP INDEX board_entries_rank;
+CREATE INDEX board_entries_rank ON board_entries (board, score DESC, reached) INCLUDE (name, verified, replay_id);
+CREATE TABLE server_secrets (name text PRIMARY KEY, value text NOT NULL);
 )sql"},
 };
 

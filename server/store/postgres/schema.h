@@ -7,7 +7,7 @@
 namespace vs::pg {
 
 // The schema version this server writes and reads.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // Brings the database on `conn` to kSchemaVersion, one migration a version, each in its
 // own transaction under an advisory lock, so several servers starting at once migrate it

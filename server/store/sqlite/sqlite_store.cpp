@@ -74,10 +74,34 @@ const char* const kMigrations[] = {
     "UPDATE banned SET name_key = vaylo_name_key(name), ban_key = vaylo_ban_key(name);"
     "CREATE INDEX banned_name_key ON banned(name_key);"
     "CREATE INDEX banned_ban_key ON banned(ban_key);",
+    // 2 → 3: replays the verifier plays (server/store/replay_store.h). An entry a verified
+    // replay put on its board is marked (`verified`, and `replay_id` while its replay is
+    // kept); a later plain submission that raises it takes both away. Daily boards are
+    // boards named "daily:YYYY-MM-DD". `ticket_nonce` is unique: a run ticket is used once.
+    "ALTER TABLE scores ADD COLUMN verified INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE scores ADD COLUMN replay_id INTEGER;"
+    "CREATE TABLE replays("
+    "  id INTEGER PRIMARY KEY,"
+    "  status TEXT NOT NULL,"
+    "  reason TEXT NOT NULL DEFAULT '',"
+    "  board TEXT NOT NULL,"
+    "  name TEXT NOT NULL,"
+    "  claimed INTEGER NOT NULL,"
+    "  bytes BLOB,"  // NULL once removed
+    "  size INTEGER NOT NULL,"
+    "  ticket_nonce TEXT NOT NULL UNIQUE,"
+    "  submitted_at INTEGER NOT NULL,"  // unix milliseconds
+    "  claimed_at INTEGER,"
+    "  attempts INTEGER NOT NULL DEFAULT 0,"
+    "  finished_at INTEGER);"
+    "CREATE INDEX replays_waiting ON replays(status, id);"
+    "CREATE INDEX scores_replay ON scores(replay_id) WHERE replay_id IS NOT NULL;"
+    "CREATE TABLE server_secrets(name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;",
 };
 static_assert(std::size(kMigrations) == kSqliteSchemaVersion);
 
-const char* kTopSql = "SELECT name, score FROM scores WHERE board = ?1 ORDER BY score DESC, reached LIMIT ?2";
+const char* kTopSql =
+    "SELECT name, score, verified, replay_id FROM scores WHERE board = ?1 ORDER BY score DESC, reached LIMIT ?2";
 
 // ?1 board, ?2 name, ?3 score, ?4 its name key, ?5 its ban key. Inserts a name that is not
 // banned, raises a lower best of the name or of a look-alike listed before (whose spelling
@@ -88,7 +112,8 @@ const char* kSubmitSql =
     "INSERT INTO scores(board, name, score, reached, name_key, ban_key) "
     "SELECT ?1, ?2, ?3, coalesce((SELECT max(reached) FROM scores WHERE board = ?1 AND score = ?3), 0) + 1, ?4, ?5 "
     "WHERE NOT EXISTS (SELECT 1 FROM banned WHERE name_key = ?4 OR ban_key = ?5) "
-    "ON CONFLICT(board, name_key, dup) DO UPDATE SET score = excluded.score, reached = excluded.reached "
+    "ON CONFLICT(board, name_key, dup) DO UPDATE SET score = excluded.score, reached = excluded.reached, "
+    "verified = 0, replay_id = NULL "
     "WHERE excluded.score > scores.score";
 
 // The keys of a name as the statements bind them; an empty ban key is NULL, which equals
@@ -309,7 +334,7 @@ class SqliteStore final : public Store {
     Stmt s = r->Prepare(kTopSql);
     s.Bind(1, BoardName(board)).Bind(2, static_cast<std::int64_t>(limit));
     std::vector<Entry> out;
-    while (s.Step()) out.push_back(Entry{s.Text(0), s.Int(1)});
+    while (s.Step()) out.push_back(Entry{s.Text(0), s.Int(1), s.Int(2) != 0, s.Int(3)});
     return out;
   }
 

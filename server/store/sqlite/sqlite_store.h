@@ -11,7 +11,7 @@
 namespace vs {
 
 // The newest schema this server knows; a database with a higher user_version is refused.
-inline constexpr int kSqliteSchemaVersion = 2;
+inline constexpr int kSqliteSchemaVersion = 3;
 
 // Opens (creating when missing, unless `settings.mustExist`) the database file at `path`
 // and migrates it.
