@@ -35,7 +35,12 @@ std::string Window::Open(const Options& opts) {
 
 eng::Device& Window::device() { return app_->device(); }
 
-std::unique_ptr<eng::AudioSystem> Window::CreateAudio() { return std::make_unique<eng::SdlAudio>(); }
+std::unique_ptr<eng::AudioSystem> Window::CreateAudio() {
+  // The clips are made once the first frame is up: until then the start-up has every core.
+  auto audio = std::make_unique<eng::SdlAudio>(eng::synth::Synthesize, true);
+  audio_ = audio.get();
+  return audio;
+}
 
 void Window::Attach(GameWorld& world) { app_->SyncScreenSize(*world.scene); }
 
@@ -51,6 +56,9 @@ void Window::Present(GameWorld& world) {
       const char byte = 1;
       [[maybe_unused]] ssize_t n = write(std::atoi(fd), &byte, 1);
     }
+    // What the first frame does not need starts once it is shown.
+    if (audio_) audio_->MakeClips();
+    app_->StartControllers();
   }
 }
 

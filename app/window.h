@@ -12,6 +12,7 @@
 
 namespace eng {
 class SdlApp;
+class SdlAudio;
 }
 
 namespace app {
@@ -37,6 +38,7 @@ class Window {
 
  private:
   std::unique_ptr<eng::SdlApp> app_;
+  eng::SdlAudio* audio_ = nullptr;  // the session owns it and keeps it as long as the window
   bool presented_ = false;
 };
 
