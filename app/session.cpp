@@ -52,6 +52,10 @@ double MonotonicSeconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+std::shared_future<replay::BuildInfo> BuildInfoOf(const std::string& assetsDir) {
+  return std::async(std::launch::async, [assetsDir] { return replay::CurrentBuild(assetsDir); }).share();
+}
+
 eng::Reachability ReachabilityOf(const std::string& s) {
   if (s == "none") return eng::Reachability::None;
   if (s == "mobile") return eng::Reachability::Mobile;
@@ -104,6 +108,11 @@ std::string Session::Init(bool deferWorld) {
   // Temporaries of killed earlier runs; the store clears its own when it opens.
   eng::prefs_file::RemoveStaleTemporaries(fs::path(opts_.dataDir) / "services");
   eng::prefs_file::RemoveStaleTemporaries(fs::path(opts_.dataDir) / "services" / "saves");
+
+  // The scene files are read and parsed while the window opens; recordings' digest of
+  // them is worked out beside.
+  eng::PrefetchContent(opts_.assetsDir + "/scene");
+  build_ = BuildInfoOf(opts_.assetsDir);
 
   eng::GameConfig config;
   if (std::string err = LoadSettings(opts_.assetsDir, opts_.configFile, opts_.serverUrl, config); !err.empty())
@@ -181,6 +190,7 @@ void Session::DropWorld() {
 std::string Session::BuildWorld() {
   ads_->AbandonVideo();
   ads_->DetachPanel();
+  if (world_) build_ = BuildInfoOf(opts_.assetsDir);  // a reload reads the content again
   DropWorld();
   try {
     world_ = BuildGameWorld(platform_, opts_.assetsDir, platform_.device->screenWidth(),
@@ -204,7 +214,7 @@ void Session::AttachReplays() {
   GameManagerScr& gm = *world_->gm;
   if (!keptReplays_) keptReplays_ = std::make_unique<replay::KeptReplays>(opts_.dataDir);
   ghost_ = std::make_unique<replay::Ghost>(gm);
-  recorder_ = std::make_unique<replay::RunRecorder>(gm, replay::CurrentBuild(opts_.assetsDir),
+  recorder_ = std::make_unique<replay::RunRecorder>(gm, build_.get(),
                                                     [this](replay::Recording&& rec) {
                                                       ghost_->Follow(0, false);
                                                       if (std::string err = keptReplays_->Keep(rec); !err.empty())
@@ -271,7 +281,7 @@ std::string Session::StartWatchBest() {
 std::string Session::StartWatch(const std::string& file) {
   replay::Recording rec;
   if (std::string err = replay::KeptReplays::Load(file, rec); !err.empty()) return "cannot watch the replay " + err;
-  const replay::BuildInfo build = replay::CurrentBuild(opts_.assetsDir);
+  const replay::BuildInfo& build = build_.get();
   if (std::string err = replay::CheckCompatible(rec.header, build.gameVersion, build.contentDigest); !err.empty())
     return "cannot watch the replay " + file + ": " + err;
   try {
