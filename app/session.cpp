@@ -146,7 +146,10 @@ std::string Session::Init(bool deferWorld) {
     platform_.device = headless_.get();
     audio_ = eng::CreateSilentAudio();
   } else {
-    window_ = std::make_unique<Window>();
+    std::string moduleError;
+    const WindowApi* module = WindowModule(&moduleError);
+    if (!module) return "cannot open the window: " + moduleError;
+    window_ = module->makeWindow();
     if (std::string err = window_->Open(opts_); !err.empty()) return err;
     platform_.device = &window_->device();
     audio_ = window_->CreateAudio();
@@ -411,7 +414,12 @@ int Session::Run() {
 std::string Session::Screenshot(const std::string& path) {
   if (window_) return window_->Screenshot(shownWorld(), path);
   std::unique_ptr<OffscreenRenderer>& renderer = watch_ ? watchOffscreen_ : offscreen_;
-  if (!renderer) renderer = std::make_unique<OffscreenRenderer>();
+  if (!renderer) {
+    std::string moduleError;
+    const WindowApi* module = WindowModule(&moduleError);
+    if (!module) return "cannot draw a screenshot: " + moduleError;
+    renderer = module->makeOffscreen();
+  }
   return renderer->Capture(shownWorld(), opts_.assetsDir, headless_->resolutionWidth(), headless_->resolutionHeight(),
                              path);
 }

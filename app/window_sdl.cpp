@@ -1,4 +1,4 @@
-// Window and offscreen screenshots through the SDL backend.
+// The window module: the window and offscreen screenshots through the SDL backend.
 #include "app/window.h"
 
 #include <SDL.h>
@@ -13,10 +13,40 @@
 
 namespace app {
 
-Window::Window() : app_(std::make_unique<eng::SdlApp>()) {}
-Window::~Window() = default;
+namespace {
 
-std::string Window::Open(const Options& opts) {
+class SdlWindow : public Window {
+ public:
+  SdlWindow() : app_(std::make_unique<eng::SdlApp>()) {}
+  std::string Open(const Options& opts) override;
+  eng::Device& device() override;
+  std::unique_ptr<eng::AudioSystem> CreateAudio() override;
+  void Attach(GameWorld& world) override;
+  void PumpEvents(GameWorld& world) override;
+  void Present(GameWorld& world) override;
+  double FramePeriod() const override;
+  unsigned long EventCount() const override;
+  void SetReachability(eng::Reachability r) override;
+  void ClearReloadRequest() override;
+  std::string Screenshot(GameWorld& world, const std::string& path) override;
+
+ private:
+  std::unique_ptr<eng::SdlApp> app_;
+  eng::SdlAudio* audio_ = nullptr;  // the session owns it and keeps it as long as the window
+  bool presented_ = false;
+};
+
+class SdlOffscreen : public OffscreenRenderer {
+ public:
+  std::string Capture(GameWorld& world, const std::string& assetsDir, int resW, int resH,
+                      const std::string& path) override;
+
+ private:
+  std::unique_ptr<eng::SdlApp> app_;
+  int w_ = 0, h_ = 0;
+};
+
+std::string SdlWindow::Open(const Options& opts) {
   eng::SdlAppOptions o;
   o.width = opts.windowW;
   o.height = opts.windowH;
@@ -33,20 +63,20 @@ std::string Window::Open(const Options& opts) {
   return "";
 }
 
-eng::Device& Window::device() { return app_->device(); }
+eng::Device& SdlWindow::device() { return app_->device(); }
 
-std::unique_ptr<eng::AudioSystem> Window::CreateAudio() {
+std::unique_ptr<eng::AudioSystem> SdlWindow::CreateAudio() {
   // The clips are made once the first frame is up: until then the start-up has every core.
   auto audio = std::make_unique<eng::SdlAudio>(eng::synth::Synthesize, true);
   audio_ = audio.get();
   return audio;
 }
 
-void Window::Attach(GameWorld& world) { app_->SyncScreenSize(*world.scene); }
+void SdlWindow::Attach(GameWorld& world) { app_->SyncScreenSize(*world.scene); }
 
-void Window::PumpEvents(GameWorld& world) { app_->PumpEvents(*world.scene, world.ui.get()); }
+void SdlWindow::PumpEvents(GameWorld& world) { app_->PumpEvents(*world.scene, world.ui.get()); }
 
-void Window::Present(GameWorld& world) {
+void SdlWindow::Present(GameWorld& world) {
   app_->Draw(*world.scene, world.ui.get());
   app_->Present();
   if (!presented_) {
@@ -62,23 +92,20 @@ void Window::Present(GameWorld& world) {
   }
 }
 
-unsigned long Window::EventCount() const { return app_->eventCount(); }
+unsigned long SdlWindow::EventCount() const { return app_->eventCount(); }
 
-double Window::FramePeriod() const { return app_->PresentWaits() ? 0.0 : 1.0 / app_->RefreshRate(); }
+double SdlWindow::FramePeriod() const { return app_->PresentWaits() ? 0.0 : 1.0 / app_->RefreshRate(); }
 
-void Window::SetReachability(eng::Reachability r) { app_->device().SetReachability(r); }
-void Window::ClearReloadRequest() { app_->device().ClearReloadRequest(); }
+void SdlWindow::SetReachability(eng::Reachability r) { app_->device().SetReachability(r); }
+void SdlWindow::ClearReloadRequest() { app_->device().ClearReloadRequest(); }
 
-std::string Window::Screenshot(GameWorld& world, const std::string& path) {
+std::string SdlWindow::Screenshot(GameWorld& world, const std::string& path) {
   std::string err;
   if (!app_->SaveScreenshot(*world.scene, world.ui.get(), path, &err)) return err;
   return "";
 }
 
-OffscreenRenderer::OffscreenRenderer() = default;
-OffscreenRenderer::~OffscreenRenderer() = default;
-
-std::string OffscreenRenderer::Capture(GameWorld& world, const std::string& assetsDir, int resW, int resH,
+std::string SdlOffscreen::Capture(GameWorld& world, const std::string& assetsDir, int resW, int resH,
                                        const std::string& path) {
   int w = world.scene->screenWidth(), h = world.scene->screenHeight();
   if (!app_ || w != w_ || h != h_) {
@@ -111,4 +138,13 @@ void ShowErrorBox(const std::string& message) {
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Vaylo", message.c_str(), nullptr);
 }
 
+std::unique_ptr<Window> MakeWindow() { return std::make_unique<SdlWindow>(); }
+std::unique_ptr<OffscreenRenderer> MakeOffscreen() { return std::make_unique<SdlOffscreen>(); }
+
+}  // namespace
+
 }  // namespace app
+
+// What the game's program looks up in the module.
+extern "C" __attribute__((visibility("default"))) const app::WindowApi vaylo_window_api = {
+    app::MakeWindow, app::MakeOffscreen, app::ShowErrorBox};
