@@ -1,6 +1,7 @@
 // Loading the window module: a program that has it linked in (the tests) uses that copy;
-// the game's program opens vaylo-window.so beside itself, else in its installed library
-// folder, the first time it needs a window.
+// the game's program opens vaylo-window.so beside itself (a build tree), else in the
+// library folder beside its own folder (an installed or unpacked tree), else in the
+// installed library folder, the first time it needs a window.
 #include <dlfcn.h>
 
 #include <filesystem>
@@ -28,6 +29,10 @@ std::string ModulePath() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) candidates.push_back(exe.parent_path() / "vaylo-window.so");
+#ifdef VAYLO_MODULE_RELDIR
+  // An installed tree moved elsewhere (an unpacked package): games/ and lib/ side by side.
+  if (!ec) candidates.push_back(exe.parent_path().parent_path() / VAYLO_MODULE_RELDIR / "vaylo-window.so");
+#endif
 #ifdef VAYLO_INSTALL_LIBDIR
   candidates.push_back(fs::path(VAYLO_INSTALL_LIBDIR) / "vaylo-window.so");
 #endif
