@@ -31,8 +31,10 @@ check_contents "$game" /usr/games/vaylo /usr/share/vaylo/settings.json /usr/shar
   /usr/share/vaylo/banned_words.txt /usr/share/applications/io.vaylo.Vaylo.desktop /etc/xdg/vaylo/settings.json \
   /usr/share/metainfo/io.vaylo.Vaylo.metainfo.xml /usr/share/icons/hicolor/16x16/apps/vaylo.png \
   /usr/share/icons/hicolor/512x512/apps/vaylo.png /usr/share/man/man6/vaylo.6.gz \
-  /usr/share/doc/vaylo/copyright /usr/share/doc/vaylo/changelog.Debian.gz \
-  /usr/lib/x86_64-linux-gnu/vaylo/vaylo-window.so
+  /usr/share/doc/vaylo/copyright /usr/share/doc/vaylo/changelog.Debian.gz
+# The window module, in the library folder of the build's layout (multiarch under /usr).
+module=$(grep -E '^/usr/lib/([a-z0-9_]+-linux-gnu/)?vaylo/vaylo-window\.so$' "$work/list" || true)
+[ -n "$module" ] || fail "$(basename "$game") lacks the window module vaylo-window.so in /usr/lib"
 
 # The unpacked game finds its content beside itself and plays 60 frames.
 root="$work/root"
@@ -78,7 +80,7 @@ check_hardened() {  # BINARY
 if grep -qx 'VAYLO_DEB_BUILDFLAGS:BOOL=ON' "$build/CMakeCache.txt"; then
   hardened=1
   check_hardened "$root/usr/games/vaylo"
-  check_hardened "$root/usr/lib/x86_64-linux-gnu/vaylo/vaylo-window.so"
+  check_hardened "$root$module"
 else
   hardened=0
   echo "note: $build is built without Debian's build flags (VAYLO_DEB_BUILDFLAGS=OFF): hardening not checked"
