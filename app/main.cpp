@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
   // With a script, the game is built at its first command that needs it.
   if (std::string err = session.Init(!opts.script.empty()); !err.empty()) {
     std::cerr << "vaylo: " << err << "\n";
-    if (!opts.headless && !opts.checkContent) app::ShowErrorBox(err);
+    if (!opts.headless && !opts.checkContent)
+      if (const app::WindowApi* module = app::WindowModule()) module->showErrorBox(err);
     if (session.initFailureCode() != 0) return session.initFailureCode();
     return opts.checkContent ? 1 : 3;
   }

@@ -53,6 +53,10 @@ double MonotonicSeconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+std::shared_future<replay::BuildInfo> BuildInfoOf(const std::string& assetsDir) {
+  return std::async(std::launch::async, [assetsDir] { return replay::CurrentBuild(assetsDir); }).share();
+}
+
 eng::Reachability ReachabilityOf(const std::string& s) {
   if (s == "none") return eng::Reachability::None;
   if (s == "mobile") return eng::Reachability::Mobile;
@@ -106,6 +110,11 @@ std::string Session::Init(bool deferWorld) {
   eng::prefs_file::RemoveStaleTemporaries(fs::path(opts_.dataDir) / "services");
   eng::prefs_file::RemoveStaleTemporaries(fs::path(opts_.dataDir) / "services" / "saves");
 
+  // The scene files are read and parsed while the window opens; recordings' digest of
+  // them is worked out beside.
+  eng::PrefetchContent(opts_.assetsDir + "/scene");
+  build_ = BuildInfoOf(opts_.assetsDir);
+
   eng::GameConfig config;
   if (std::string err = LoadSettings(opts_.assetsDir, opts_.configFile, opts_.serverUrl, config); !err.empty())
     return err;
@@ -138,7 +147,10 @@ std::string Session::Init(bool deferWorld) {
     platform_.device = headless_.get();
     audio_ = eng::CreateSilentAudio();
   } else {
-    window_ = std::make_unique<Window>();
+    std::string moduleError;
+    const WindowApi* module = WindowModule(&moduleError);
+    if (!module) return "cannot open the window: " + moduleError;
+    window_ = module->makeWindow();
     if (std::string err = window_->Open(opts_); !err.empty()) return err;
     platform_.device = &window_->device();
     audio_ = window_->CreateAudio();
@@ -185,6 +197,7 @@ void Session::DropWorld() {
 std::string Session::BuildWorld() {
   ads_->AbandonVideo();
   ads_->DetachPanel();
+  if (world_) build_ = BuildInfoOf(opts_.assetsDir);  // a reload reads the content again
   DropWorld();
   try {
     world_ = BuildGameWorld(platform_, opts_.assetsDir, platform_.device->screenWidth(),
@@ -210,7 +223,7 @@ void Session::AttachReplays() {
   if (!replayOutbox_) replayOutbox_ = std::make_unique<leaderboard::ReplayOutbox>(opts_.dataDir);
   gm.replayOutbox = replayOutbox_.get();
   ghost_ = std::make_unique<replay::Ghost>(gm);
-  recorder_ = std::make_unique<replay::RunRecorder>(gm, replay::CurrentBuild(opts_.assetsDir),
+  recorder_ = std::make_unique<replay::RunRecorder>(gm, build_.get(),
                                                     [this](replay::Recording&& rec) {
                                                       ghost_->Follow(0, false);
                                                       if (std::string err = keptReplays_->Keep(rec); !err.empty())
@@ -283,7 +296,7 @@ std::string Session::StartWatchBest() {
 std::string Session::StartWatch(const std::string& file) {
   replay::Recording rec;
   if (std::string err = replay::KeptReplays::Load(file, rec); !err.empty()) return "cannot watch the replay " + err;
-  const replay::BuildInfo build = replay::CurrentBuild(opts_.assetsDir);
+  const replay::BuildInfo& build = build_.get();
   if (std::string err = replay::CheckCompatible(rec.header, build.gameVersion, build.contentDigest); !err.empty())
     return "cannot watch the replay " + file + ": " + err;
   try {
@@ -414,7 +427,12 @@ int Session::Run() {
 std::string Session::Screenshot(const std::string& path) {
   if (window_) return window_->Screenshot(shownWorld(), path);
   std::unique_ptr<OffscreenRenderer>& renderer = watch_ ? watchOffscreen_ : offscreen_;
-  if (!renderer) renderer = std::make_unique<OffscreenRenderer>();
+  if (!renderer) {
+    std::string moduleError;
+    const WindowApi* module = WindowModule(&moduleError);
+    if (!module) return "cannot draw a screenshot: " + moduleError;
+    renderer = module->makeOffscreen();
+  }
   return renderer->Capture(shownWorld(), opts_.assetsDir, headless_->resolutionWidth(), headless_->resolutionHeight(),
                              path);
 }

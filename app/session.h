@@ -3,6 +3,7 @@
 // a scene reload (after erasing its data).
 #pragma once
 
+#include <future>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "world/game_setup.h"
 #include "platform/local/local_files.h"
 #include "platform/platform.h"
+#include "replay/build_info.h"
 
 namespace eng {
 class FilePreferenceStore;
@@ -116,6 +118,9 @@ class Session {
   std::unique_ptr<replay::KeptReplays> keptReplays_;
   // Replays of qualifying bests waiting for the server's verifier.
   std::unique_ptr<leaderboard::ReplayOutbox> replayOutbox_;
+  // The build and content digest recordings carry, worked out beside the content's
+  // loading (it reads every scene file once more).
+  std::shared_future<replay::BuildInfo> build_;
   std::unique_ptr<replay::RunRecorder> recorder_;
   std::unique_ptr<replay::Ghost> ghost_;
   std::unique_ptr<replay::Watch> watch_;

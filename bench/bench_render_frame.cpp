@@ -20,6 +20,7 @@
 #include "platform/engine/camera.h"
 #include "platform/engine/picture.h"
 #include "platform/engine/scene.h"
+#include "platform/sdl/draw_list.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/ui/ui_system.h"
@@ -177,11 +178,12 @@ bool OpenApp(benchmark::State& state, SdlApp& app) {
 }
 
 // The floor of a frame: what the frame must do at the least, done the way the frame does
-// it: every row of the window written directly (one colour), then presented.
+// it: every row of the window written directly (one colour) with the frame's own row
+// fill, then presented.
 void FloorFrame(SdlApp& app, Uint32 colour) {
   SDL_Surface* s = SDL_GetWindowSurface(app.window());
   auto* base = static_cast<Uint8*>(s->pixels);
-  for (int y = 0; y < s->h; ++y) std::fill_n(reinterpret_cast<Uint32*>(base + static_cast<size_t>(y) * s->pitch), s->w, colour);
+  for (int y = 0; y < s->h; ++y) FillPixels(reinterpret_cast<Uint32*>(base + static_cast<size_t>(y) * s->pitch), s->w, colour);
   app.Present();
 }
 

@@ -26,7 +26,7 @@ for mode in Normal Rain; do
 done
 
 # Headless game frame against a bare Box2D step of the same bodies.
-out=$(timeout 300 taskset -c "$one" "$build/bench/bench_game_frame" 2>/dev/null)
+out=$(timeout 300 taskset -c "$one" "$build/bench/bench_game_frame" --benchmark_filter='BM_(Normal|Rain)ModeFrame/' 2>/dev/null)
 for mode in Normal Rain; do
   line=$(grep "BM_${mode}ModeFrame" <<<"$out")
   rows+=("game frame, $mode|$(counter "$line" median_us) / $(counter "$line" p99_us) us|box2d $(counter "$line" box2d_median_us) / $(counter "$line" box2d_p99_us) us|$(counter "$line" ratio_median) / $(counter "$line" ratio_p99)|<= 3|$(load)")

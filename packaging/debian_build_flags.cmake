@@ -1,6 +1,6 @@
 # Debian's build flags (dpkg-buildflags, with every hardening feature: fortified string
 # functions, stack protector, full RELRO with BIND_NOW, PIE) on the two programs that
-# ship and the libraries they are made of. Tests keep their own flags. Ordinary builds
+# ship, the game's window module and the libraries they are made of. Tests keep their own flags. Ordinary builds
 # keep their build type's optimisation and debug level; package builds take Debian's.
 find_program(DPKG_BUILDFLAGS dpkg-buildflags)
 set(deb_flags_default OFF)
@@ -33,12 +33,12 @@ if(VAYLO_DEB_BUILDFLAGS)
   vaylo_deb_flags(CXXFLAGS)
   vaylo_deb_flags(LDFLAGS)
   message(STATUS "Debian build flags: ${CPPFLAGS} ${CXXFLAGS} | ${LDFLAGS}")
-  foreach(target vaylo_core vaylo vaylo_server_lib vaylo-server)
+  foreach(target vaylo_engine vaylo_window_objects vaylo vaylo_server_lib vaylo-server)
     if(TARGET ${target})
       target_compile_options(${target} PRIVATE ${CPPFLAGS} ${CXXFLAGS})
     endif()
   endforeach()
-  foreach(target vaylo vaylo-server)
+  foreach(target vaylo vaylo-window vaylo-server)
     if(TARGET ${target})
       target_link_options(${target} PRIVATE ${LDFLAGS})
     endif()

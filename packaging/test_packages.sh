@@ -33,6 +33,9 @@ check_contents "$game" /usr/games/vaylo /usr/share/vaylo/settings.json /usr/shar
   /usr/share/metainfo/io.vaylo.Vaylo.metainfo.xml /usr/share/icons/hicolor/16x16/apps/vaylo.png \
   /usr/share/icons/hicolor/512x512/apps/vaylo.png /usr/share/man/man6/vaylo.6.gz \
   /usr/share/doc/vaylo/copyright /usr/share/doc/vaylo/changelog.Debian.gz
+# The window module, in the library folder of the build's layout (multiarch under /usr).
+module=$(grep -E '^/usr/lib/([a-z0-9_]+-linux-gnu/)?vaylo/vaylo-window\.so$' "$work/list" || true)
+[ -n "$module" ] || fail "$(basename "$game") lacks the window module vaylo-window.so in /usr/lib"
 
 # The unpacked game finds its content beside itself and plays 60 frames.
 root="$work/root"
@@ -42,6 +45,9 @@ out=$("$root/usr/games/vaylo" --headless --check-content --data-dir "$work/data"
 [[ "$out" == *"content ok: $root/usr/share/vaylo"* ]] || fail "the unpacked game used other content: $out"
 "$root/usr/games/vaylo" --headless --frames 60 --data-dir "$work/data" >/dev/null || fail "the unpacked game did not run"
 
+# Its window module, found in the unpacked tree, draws a screenshot.
+"$root/usr/games/vaylo" --headless --frames 5 --data-dir "$work/data" --screenshot "$work/shot.png" >/dev/null &&
+  [ -s "$work/shot.png" ] || fail "the unpacked game's window module drew no screenshot"
 "$root/usr/games/vaylo" --version | grep -qx 'vaylo [0-9][0-9.]*' || fail "vaylo --version"
 
 # A sign-in as a returning player makes it; which game services answered shows in the
@@ -90,6 +96,7 @@ check_hardened() {  # BINARY
 if grep -qx 'VAYLO_DEB_BUILDFLAGS:BOOL=ON' "$build/CMakeCache.txt"; then
   hardened=1
   check_hardened "$root/usr/games/vaylo"
+  check_hardened "$root$module"
 else
   hardened=0
   echo "note: $build is built without Debian's build flags (VAYLO_DEB_BUILDFLAGS=OFF): hardening not checked"

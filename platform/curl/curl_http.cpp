@@ -65,9 +65,7 @@ struct CurlHttp::Transfer {
   }
 };
 
-CurlHttp::CurlHttp(HttpLimits limits) : limits_(std::move(limits)) {
-  worker_ = std::thread([this] { Worker(); });
-}
+CurlHttp::CurlHttp(HttpLimits limits) : limits_(std::move(limits)) {}
 
 CurlHttp::~CurlHttp() {
   {
@@ -75,7 +73,7 @@ CurlHttp::~CurlHttp() {
     stop_ = true;
   }
   Wake();
-  worker_.join();
+  if (worker_.joinable()) worker_.join();
 }
 
 // The worker's multi handle, once it exists, is woken from any thread; before that the
@@ -120,6 +118,9 @@ Pending<HttpResult> CurlHttp::Start(Job job) {
   }
   job.id = nextId_++;
   waiting_.emplace(job.id, pending);
+  // The worker, and libcurl with its two dozen libraries, start with the first request:
+  // a game that never goes online never loads them.
+  if (!worker_.joinable()) worker_ = std::thread([this] { Worker(); });
   {
     std::lock_guard<std::mutex> lock(mutex_);
     jobs_.push_back(std::move(job));

@@ -1,8 +1,8 @@
 // The HTTP client on libcurl: one worker thread drives every transfer through curl's
 // multi interface, so requests run side by side and never block a frame; finished
 // results wait in a queue until the main thread's Poll hands them to their routines.
-// The worker loads libcurl itself when it starts, off the start-up's path; a request
-// made before that waits for it, and without libcurl every request fails as a network
+// The worker starts with the first request and loads libcurl itself, off the frame's
+// path; that request waits for it, and without libcurl every request fails as a network
 // failure that names the reason.
 #pragma once
 
@@ -69,7 +69,7 @@ class CurlHttp : public Http {
   std::vector<Job> jobs_;
   std::vector<Done> done_;
   bool stop_ = false;
-  std::thread worker_;
+  std::thread worker_;  // started by the first request (main thread)
   // Main thread only.
   std::uint64_t nextId_ = 1;
   std::map<std::uint64_t, Pending<HttpResult>> waiting_;

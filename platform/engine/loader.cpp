@@ -8,6 +8,8 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -447,11 +449,9 @@ void ContentLoader::LoadJson(const json& doc, LoadContext& ctx) {
   }
 }
 
-json ContentLoader::Parse(const std::string& text, const std::string& name) const {
+json ContentLoader::Parse(const std::string& text, const std::string& name) {
   LoadContext ctx;
   ctx.file = name;
-  ctx.registry = &registry_;
-  ctx.scene = &scene_;
   DuplicateKeyFinder dups;
   json doc;
   try {
@@ -496,50 +496,90 @@ void ContentLoader::LoadFile(const std::string& path) {
   LoadText(text, path);
 }
 
-void ContentLoader::LoadDirectory(const std::string& dir) {
+// A folder's files read and parsed: each file's document, or the error its turn reports.
+struct ContentLoader::ParsedFolder {
+  struct File {
+    std::string path;
+    json doc;
+    std::exception_ptr error;
+  };
+  std::vector<File> files;
+};
+
+ContentLoader::ParsedFolder ContentLoader::ReadFolder(const std::string& dir) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) throw LoadError(dir + ": not a directory");
-  std::vector<fs::path> files;
+  std::vector<fs::path> paths;
   fs::recursive_directory_iterator it(dir, ec), end;
   if (ec) throw LoadError(dir + ": cannot read directory: " + ec.message());
   for (; it != end; it.increment(ec)) {
     if (ec) throw LoadError(dir + ": cannot read directory: " + ec.message());
-    if (it->path().extension() == ".json" && it->is_regular_file(ec)) files.push_back(it->path());
+    if (it->path().extension() == ".json" && it->is_regular_file(ec)) paths.push_back(it->path());
   }
   if (ec) throw LoadError(dir + ": cannot read directory: " + ec.message());
-  std::sort(files.begin(), files.end(),
+  std::sort(paths.begin(), paths.end(),
             [](const fs::path& a, const fs::path& b) { return a.generic_string() < b.generic_string(); });
   // The files are read and parsed side by side (most of the start-up's content time),
   // then built into the scene one after another in their order; a file that cannot be
   // read or parsed fails when its turn comes, so the error is the one a plain walk gives.
-  struct Parsed {
-    json doc;
-    std::exception_ptr error;
-  };
-  std::vector<Parsed> parsed(files.size());
+  ParsedFolder folder;
+  folder.files.resize(paths.size());
   std::atomic<size_t> next{0};
   auto work = [&] {
-    for (size_t i; (i = next++) < files.size();) {
+    for (size_t i; (i = next++) < paths.size();) {
+      ParsedFolder::File& f = folder.files[i];
+      f.path = paths[i].string();
       try {
-        const std::string path = files[i].string();
         std::string text;
-        if (!ReadWholeFile(path, text)) throw LoadError(path + ": cannot open file");
-        parsed[i].doc = Parse(text, path);
+        if (!ReadWholeFile(f.path, text)) throw LoadError(f.path + ": cannot open file");
+        f.doc = Parse(text, f.path);
       } catch (...) {
-        parsed[i].error = std::current_exception();
+        f.error = std::current_exception();
       }
     }
   };
-  const size_t helpers = std::min<size_t>(3, files.size() > 1 ? files.size() - 1 : 0);
+  const size_t helpers = std::min<size_t>(3, paths.size() > 1 ? paths.size() - 1 : 0);
   std::vector<std::thread> threads;
   for (size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
   work();
   for (std::thread& t : threads) t.join();
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (parsed[i].error) std::rethrow_exception(parsed[i].error);
-    Apply(parsed[i].doc, files[i].string());
-    parsed[i].doc = json();  // the built scene holds what it needs
+  return folder;
+}
+
+namespace {
+// The one prefetch under way or done, until a loader of its folder takes it.
+struct Prefetch {
+  std::mutex mutex;
+  std::string dir;
+  std::future<ContentLoader::ParsedFolder> parsed;
+};
+Prefetch& ThePrefetch() {
+  static Prefetch p;
+  return p;
+}
+}  // namespace
+
+void PrefetchContent(const std::string& dir) {
+  Prefetch& p = ThePrefetch();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  if (p.parsed.valid()) return;  // one at a time
+  p.dir = dir;
+  p.parsed = std::async(std::launch::async, [dir] { return ContentLoader::ReadFolder(dir); });
+}
+
+void ContentLoader::LoadDirectory(const std::string& dir) {
+  std::future<ParsedFolder> prefetched;
+  {
+    Prefetch& p = ThePrefetch();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (p.parsed.valid() && p.dir == dir) prefetched = std::move(p.parsed);
+  }
+  ParsedFolder folder = prefetched.valid() ? prefetched.get() : ReadFolder(dir);
+  for (ParsedFolder::File& f : folder.files) {
+    if (f.error) std::rethrow_exception(f.error);
+    Apply(f.doc, f.path);
+    f.doc = json();  // the built scene holds what it needs
   }
 }
 

@@ -110,16 +110,22 @@ class ContentLoader {
   void LoadFile(const std::string& path);
   // Loads from text (tests); `name` stands for the file in messages.
   void LoadText(const std::string& text, const std::string& name);
-  // Every "*.json" under dir, sorted by path (so content order is stable).
+  // Every "*.json" under dir, sorted by path (so content order is stable). Uses what
+  // PrefetchContent read of the same folder, if anything.
   void LoadDirectory(const std::string& dir);
   // After all files: every registered node binding that no node named; empty when none.
   std::vector<std::string> UnboundFields() const;
+
+  struct ParsedFolder;
+  // Reads and parses the files of LoadDirectory, side by side; throws what it throws
+  // about the folder itself, and keeps each file's error for its turn.
+  static ParsedFolder ReadFolder(const std::string& dir);
 
  private:
   void LoadJson(const nlohmann::json& doc, LoadContext& ctx);
   // Reading a file's JSON touches nothing of the loader's (files parse side by side);
   // building it into the scene is done in file order.
-  nlohmann::json Parse(const std::string& text, const std::string& name) const;
+  static nlohmann::json Parse(const std::string& text, const std::string& name);
   void Apply(const nlohmann::json& doc, const std::string& name);
   Scene& scene_;
   const ContentRegistry& registry_;
@@ -127,6 +133,12 @@ class ContentLoader {
   // Templates are built long after loading; they keep their own copy of the registry.
   std::shared_ptr<const ContentRegistry> templateRegistry_;
 };
+
+// Starts reading and parsing every "*.json" under dir on worker threads, for the next
+// LoadDirectory of the same folder to build (the game starts it before it opens its
+// window, which takes as long). Its errors are the ones that LoadDirectory reports, in
+// the same order. A prefetch that no loader takes is dropped at exit.
+void PrefetchContent(const std::string& dir);
 
 // Builds one NODE object (and its subtree) under parent; used for templates too.
 // `bound` collects the fields bound so far; null where binding is not allowed (inside a

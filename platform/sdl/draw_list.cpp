@@ -11,6 +11,8 @@ bool Same(SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == 
 inline Uint32 DivideBy255(Uint32 x) { return (x + 1 + (x >> 8)) >> 8; }
 }  // namespace
 
+void FillPixels(Uint32* row, int n, Uint32 value) { std::fill_n(row, n, value); }
+
 void DrawList::UseColor(SDL_Color c) {
   if (!mesh_.empty() || (!rects_.empty() && !Same(c, rectColor_))) Flush();
   rectColor_ = c;
@@ -107,7 +109,7 @@ void DrawList::FillDirect(SDL_Surface* s) {
   auto* base = static_cast<Uint8*>(s->pixels);
   for (const SDL_Rect& r : rects_) {
     for (int y = r.y; y < r.y + r.h; ++y) {
-      std::fill_n(reinterpret_cast<Uint32*>(base + static_cast<size_t>(y) * s->pitch) + r.x, r.w, px);
+      FillPixels(reinterpret_cast<Uint32*>(base + static_cast<size_t>(y) * s->pitch) + r.x, r.w, px);
     }
   }
 }

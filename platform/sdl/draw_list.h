@@ -13,6 +13,10 @@
 
 namespace eng {
 
+// n pixels of one value from `row` on: the loop every opaque row of the frame goes
+// through (its floor in the benchmark uses it too, so both fill alike).
+void FillPixels(Uint32* row, int n, Uint32 value);
+
 class DrawList {
  public:
   explicit DrawList(SDL_Renderer* renderer) : renderer_(renderer) {}

@@ -3,6 +3,7 @@
 #include "platform/sdl/icons.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -38,16 +39,30 @@ float Triangle(float x, float y, float ax, float ay, float bx, float by, float c
   return in ? -d : d;
 }
 
+// The star's ten triangles: the centre, an outer point and the inner corner on either
+// side, worked out once (they were a quarter of a million cosines per icon).
+struct StarTriangle {
+  float ox, oy, ix, iy;
+};
+const std::array<StarTriangle, 10>& StarTriangles() {
+  static const std::array<StarTriangle, 10> tris = [] {
+    std::array<StarTriangle, 10> t{};
+    const float cx = 0.5f, cy = 0.53f, ro = 0.42f, ri = 0.18f;
+    for (int i = 0; i < 5; ++i) {
+      float a0 = -kPi / 2 + i * 2 * kPi / 5, a1 = a0 + kPi / 5, am = a0 - kPi / 5;
+      const float ox = cx + ro * std::cos(a0), oy = cy + ro * std::sin(a0);
+      t[2 * i] = {ox, oy, cx + ri * std::cos(a1), cy + ri * std::sin(a1)};
+      t[2 * i + 1] = {ox, oy, cx + ri * std::cos(am), cy + ri * std::sin(am)};
+    }
+    return t;
+  }();
+  return tris;
+}
+
 float Star(float x, float y) {
   float d = 1e9f;
-  float cx = 0.5f, cy = 0.53f, ro = 0.42f, ri = 0.18f;
-  for (int i = 0; i < 5; ++i) {
-    float a0 = -kPi / 2 + i * 2 * kPi / 5, a1 = a0 + kPi / 5, am = a0 - kPi / 5;
-    d = Union(d, Triangle(x, y, cx, cy, cx + ro * std::cos(a0), cy + ro * std::sin(a0), cx + ri * std::cos(a1),
-                          cy + ri * std::sin(a1)));
-    d = Union(d, Triangle(x, y, cx, cy, cx + ro * std::cos(a0), cy + ro * std::sin(a0), cx + ri * std::cos(am),
-                          cy + ri * std::sin(am)));
-  }
+  const float cx = 0.5f, cy = 0.53f;
+  for (const StarTriangle& t : StarTriangles()) d = Union(d, Triangle(x, y, cx, cy, t.ox, t.oy, t.ix, t.iy));
   return d;
 }
 

@@ -43,7 +43,6 @@ bool SdlApp::Open(const SdlAppOptions& o, std::string* error) {
   if (o.offscreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("cannot start SDL video");
   subsystems_ = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) subsystems_ |= SDL_INIT_GAMECONTROLLER;  // optional
 
   const char* driver = SDL_GetCurrentVideoDriver();
   software_ = o.software || Named(driver, "offscreen") || Named(driver, "dummy") ||
@@ -284,6 +283,13 @@ void SdlApp::Draw(const Scene& scene, const UiSystem* ui) {
 
 void SdlApp::Present() {
   if (sdl_) SDL_RenderPresent(sdl_);
+}
+
+void SdlApp::StartControllers() {
+  if (!window_ || (subsystems_ & SDL_INIT_GAMECONTROLLER)) return;
+  // Optional: without it the keyboard and the pointer still steer. The pads already
+  // plugged in arrive as added devices with the next events.
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) subsystems_ |= SDL_INIT_GAMECONTROLLER;
 }
 
 bool SdlApp::PresentWaits() const {

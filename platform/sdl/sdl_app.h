@@ -61,6 +61,9 @@ class SdlApp {
   // Draws the frame at the device's resolution; Present shows it.
   void Draw(const Scene& scene, const UiSystem* ui);
   void Present();
+  // Opens the game controllers (the window calls it once its first frame is shown: the
+  // device scan is no part of the first frame).
+  void StartControllers();
   // Refresh rate of the display the window is on, in Hz (60 when the display says nothing).
   int RefreshRate() const;
   // Whether presenting waits for the display (never with the software renderer).

@@ -75,8 +75,8 @@ class SdlAudio::Player : public SoundPlayer {
 
 SdlAudio::Shared::Shared(int clips) : mixer(kChannels, clips) {}
 
-SdlAudio::SdlAudio(ClipMaker make)
-    : shared_(std::make_shared<Shared>(static_cast<int>(synth::ClipNames().size()))) {
+SdlAudio::SdlAudio(ClipMaker make, bool held)
+    : shared_(std::make_shared<Shared>(static_cast<int>(synth::ClipNames().size()))), make_(std::move(make)) {
   const auto& names = synth::ClipNames();
   for (size_t i = 0; i < names.size(); ++i) clips_.push_back({names[i], static_cast<int>(i)});
   channelOwner_.assign(kChannels, nullptr);
@@ -102,9 +102,15 @@ SdlAudio::SdlAudio(ClipMaker make)
     return;
   }
   g_open = this;
+  if (!held) MakeClips();
+  SDL_PauseAudioDevice(device_, 0);
+}
+
+void SdlAudio::MakeClips() {
+  if (!device_ || makingClips()) return;
   // The maker touches nothing but what it holds, so it may run on while the game exits.
-  maker_ = std::thread([shared = shared_, names = synth::ClipNames(), make = std::move(make)] {
-    // Below the game's own threads: on a busy machine the first frames come first.
+  maker_ = std::thread([shared = shared_, names = synth::ClipNames(), make = std::move(make_)] {
+    // Below the game's own threads: on a busy machine the frames come first.
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
     for (size_t i : MakeOrder(names)) {
       if (shared->stop) return;
@@ -114,7 +120,6 @@ SdlAudio::SdlAudio(ClipMaker make)
       ++shared->made;
     }
   });
-  SDL_PauseAudioDevice(device_, 0);
 }
 
 SdlAudio::~SdlAudio() {
@@ -127,7 +132,11 @@ SdlAudio::~SdlAudio() {
 }
 
 void SdlAudio::WaitForClips() {
-  if (maker_.joinable()) maker_.join();
+  MakeClips();
+  if (maker_.joinable()) {
+    maker_.join();
+    made_ = true;
+  }
 }
 
 void SdlAudio::Callback(void* mixer, Uint8* stream, int len) {

@@ -2,7 +2,9 @@
 // players that play one-shots on free channels and a loop on a channel of their own.
 // The clips are made on a worker thread (the short effects first, the music next), so
 // the first frame never waits for them; a clip asked for before it exists starts as soon
-// as it does. Without a sound device it keeps the same bookkeeping silently.
+// as it does. The window holds the making back until its first frame is shown, so the
+// start-up has the machine to itself. Without a sound device it keeps the same
+// bookkeeping silently.
 #pragma once
 
 #include <SDL.h>
@@ -25,9 +27,10 @@ class SdlAudio : public AudioSystem {
   // Makes one clip's samples by name (the synthesiser; tests pass their own).
   using ClipMaker = std::function<synth::Pcm(const std::string&)>;
 
-  // Opens the device at 44.1 kHz stereo and starts making the clips. One instance at a
-  // time: the look's cues go to the latest.
-  explicit SdlAudio(ClipMaker make = synth::Synthesize);
+  // Opens the device at 44.1 kHz stereo and starts making the clips, or only once
+  // MakeClips is called when `held`. One instance at a time: the look's cues go to the
+  // latest.
+  explicit SdlAudio(ClipMaker make = synth::Synthesize, bool held = false);
   ~SdlAudio() override;
   SdlAudio(const SdlAudio&) = delete;
   SdlAudio& operator=(const SdlAudio&) = delete;
@@ -43,7 +46,11 @@ class SdlAudio : public AudioSystem {
   int channelsPlaying() const;
   // Whether every clip has been made (always false without a device: none are).
   bool clipsReady() const { return shared_->made.load() == static_cast<int>(clips_.size()); }
-  // Blocks until every clip has been made (tests).
+  // Starts making the clips held back at construction (once; later calls do nothing).
+  void MakeClips();
+  // Whether the clips are being made, or have been.
+  bool makingClips() const { return maker_.joinable() || made_; }
+  // Blocks until every clip has been made (tests); starts the making if it was held.
   void WaitForClips();
   // The mixer (tests mix from it directly).
   Mixer& mixer() { return shared_->mixer; }
@@ -73,7 +80,9 @@ class SdlAudio : public AudioSystem {
   std::vector<std::unique_ptr<Player>> players_;
   std::vector<const Player*> channelOwner_;  // who last started each channel
   std::vector<std::string> log_;
+  ClipMaker make_;  // until the maker starts
   std::thread maker_;
+  bool made_ = false;  // the maker started and was joined or let go
 };
 
 std::unique_ptr<AudioSystem> CreateSdlAudio();

@@ -1,6 +1,7 @@
 // The game program as a command: `--version`, nothing on standard output at a plain
-// start (the debug lines wait for --verbose), and `--check-content` opening no window
-// and no sound device (SDL's disk driver would write its file if it did).
+// start (the debug lines wait for --verbose), `--check-content` opening no window
+// and no sound device (SDL's disk driver would write its file if it did), and the
+// libraries a start loads: SDL only with a window or a screenshot, curl with neither.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -63,5 +64,44 @@ INSTANTIATE_TEST_SUITE_P(
                                   "(.*\n)*Screen ratio: [0-9.]+\n(.*\n)*"},
                       ProgramCase{"CheckContentOpensNoDevice", "--check-content", "content ok: .*\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct LibraryCase {
+  const char* name;
+  const char* args;
+  bool screenshot;
+  bool sdl;  // whether the start loads SDL (through the window module)
+};
+
+class StartLibrariesTest : public ::testing::TestWithParam<LibraryCase> {};
+
+// The loader names every library it opens (LD_DEBUG=libs, on standard error).
+TEST_P(StartLibrariesTest, LoadsSdlOnlyWhenItDrawsAndNeverCurlOffline) {
+  const LibraryCase& c = GetParam();
+  const fs::path root = fs::path(::testing::TempDir()) / ("vaylo-libs-" + std::string(c.name));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LD_DEBUG=libs " +
+                          std::string(gametest::GameBinaryPath()) + " --data-dir " + (root / "data").string() + " " +
+                          c.args + (c.screenshot ? " --screenshot " + (root / "shot.png").string() : "") +
+                          " --frames 2 2>&1 >/dev/null";
+  std::string log;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) log.append(buf, n);
+  const int status = ::pclose(p);
+  fs::remove_all(root);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log.substr(0, 2000);
+  auto opened = [&](const std::string& lib) { return log.find("/" + lib) != std::string::npos; };
+  EXPECT_EQ(opened("libSDL2-2.0.so.0"), c.sdl);
+  EXPECT_EQ(log.find("vaylo-window.so") != std::string::npos, c.sdl);
+  EXPECT_FALSE(opened("libcurl.so.4"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, StartLibrariesTest,
+                         ::testing::Values(LibraryCase{"Headless", "--headless", false, false},
+                                           LibraryCase{"HeadlessScreenshot", "--headless", true, true},
+                                           LibraryCase{"Window", "--window 270x585", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -4,6 +4,7 @@
 // no sound is lost or cut short.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -122,6 +123,32 @@ TEST(SdlAudioMaking, OpensWithoutWaitingForTheClipsAndKeepsEarlyPlays) {
   EXPECT_TRUE(audio.mixer().ready(audio.Clip("music")->id));
   EXPECT_EQ(audio.playLog(), (std::vector<std::string>{"music", "click"}));
   EXPECT_GE(audio.channelsPlaying(), 1);  // the music loops on
+  music.Stop();
+}
+
+// The window holds the making back until its first frame is shown: nothing is made
+// before, and what was played meanwhile sounds from its first sample once it is made.
+TEST(SdlAudioMaking, HeldBackMakesNothingUntilAskedAndKeepsWhatWasPlayed) {
+  std::atomic<int> calls{0};
+  SdlAudio audio(
+      [&calls](const std::string&) {
+        ++calls;
+        return synth::Pcm{std::vector<std::int16_t>(441, 900)};
+      },
+      true);
+  ASSERT_TRUE(audio.deviceOpen()) << audio.openError();
+  SoundPlayer& music = audio.CreatePlayer(1);
+  music.PlayLoop(*audio.Clip("music"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(audio.makingClips());
+  EXPECT_EQ(calls.load(), 0);
+  EXPECT_EQ(audio.channelsPlaying(), 1);  // waiting for its clip
+  audio.MakeClips();
+  audio.MakeClips();  // once only
+  audio.WaitForClips();
+  EXPECT_EQ(calls.load(), static_cast<int>(synth::ClipNames().size()));
+  EXPECT_TRUE(audio.clipsReady());
+  EXPECT_EQ(audio.channelsPlaying(), 1);  // the loop sounds now
   music.Stop();
 }
 

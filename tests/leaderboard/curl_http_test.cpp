@@ -166,3 +166,23 @@ TEST(CurlHttp, GoingAwayWithARequestPendingReturnsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A game that never goes online pays nothing for libcurl: the client loads it with its
+// first request, and a non-web address is refused before that.
+TEST(CurlHttp, LoadsLibcurlOnlyWithItsFirstRequest) {
+  if (dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD)) GTEST_SKIP() << "libcurl was loaded before this test";
+  peertest::PeerServer peer;
+  peer.Set("x.php", {Answer::How::Text, 200, "ok"});
+  eng::CurlHttp http;
+  EXPECT_EQ(Wait(http, http.Get("file:///etc/passwd")).kind, Kind::NetworkError);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // time enough for a worker to load it
+  EXPECT_EQ(dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD), nullptr);
+  EXPECT_EQ(Wait(http, http.Get(peer.base() + "x.php")).body, "ok");
+  void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(lib, nullptr);
+  if (lib) dlclose(lib);  // NOLOAD still counts a reference
+}
+
+}  // namespace

@@ -304,7 +304,8 @@ TEST_F(LoaderDirectoryTest, ErrorsNameTheFile) {
 
 // Files are parsed side by side but built in order: the error reported is the first one
 // in path order, whether it is a build error or a broken file after it, and nothing of a
-// later file is built before it.
+// later file is built before it. The same when the files were read ahead (the game's
+// start-up prefetch).
 TEST_F(LoaderDirectoryTest, TheFirstBadFileInPathOrderIsTheOneReported) {
   struct Case {
     const char* first;   // a.json
@@ -322,19 +323,56 @@ TEST_F(LoaderDirectoryTest, TheFirstBadFileInPathOrderIsTheOneReported) {
        "a.json", ": line 1", 0},
   };
   for (const Case& c : cases) {
-    eng::Scene fresh;
-    eng::ContentLoader fresher(fresh, registry);
-    Write("a.json", c.first);
-    Write("b.json", c.second);
-    for (int i = 0; i < 20; ++i) Write("sub/x" + std::to_string(i) + ".json", R"({ "version": 1, "nodes": [ { "name": "x" } ] })");
-    try {
-      fresher.LoadDirectory(dir.string());
-      ADD_FAILURE() << "loaded a bad file: " << c.wantFile;
-    } catch (const eng::LoadError& e) {
-      const std::string what = e.what();
-      EXPECT_EQ(what.rfind((dir / c.wantFile).string() + c.wantText, 0), 0u) << what;
+    for (bool prefetched : {false, true}) {
+      eng::Scene fresh;
+      eng::ContentLoader fresher(fresh, registry);
+      Write("a.json", c.first);
+      Write("b.json", c.second);
+      for (int i = 0; i < 20; ++i)
+        Write("sub/x" + std::to_string(i) + ".json", R"({ "version": 1, "nodes": [ { "name": "x" } ] })");
+      if (prefetched) eng::PrefetchContent(dir.string());
+      try {
+        fresher.LoadDirectory(dir.string());
+        ADD_FAILURE() << "loaded a bad file: " << c.wantFile;
+      } catch (const eng::LoadError& e) {
+        const std::string what = e.what();
+        EXPECT_EQ(what.rfind((dir / c.wantFile).string() + c.wantText, 0), 0u) << what;
+      }
+      EXPECT_EQ(fresh.roots().size(), c.roots) << c.wantFile << (prefetched ? ", prefetched" : "");
     }
-    EXPECT_EQ(fresh.roots().size(), c.roots) << c.wantFile;
+  }
+}
+
+// A prefetch serves the next loader of its folder, once: another folder is read as
+// usual, and a later load of the same folder reads the files as they are then.
+TEST_F(LoaderDirectoryTest, APrefetchServesOneLoadOfItsOwnFolder) {
+  Write("a.json", R"({ "version": 1, "nodes": [ { "name": "a" } ] })");
+  const auto other = dir / "sub";
+  Write("sub/o.json", R"({ "version": 1, "nodes": [ { "name": "o" } ] })");
+  eng::PrefetchContent(dir.string());
+  eng::PrefetchContent(other.string());  // one at a time: ignored
+  {
+    eng::Scene s;
+    eng::ContentLoader l(s, registry);
+    l.LoadDirectory(other.string());
+    ASSERT_EQ(s.roots().size(), 1u);
+    EXPECT_EQ(s.roots()[0]->name(), "o");
+  }
+  loader.LoadDirectory(dir.string());
+  ASSERT_EQ(scene.roots().size(), 2u);
+  EXPECT_EQ(scene.roots()[0]->name(), "a");
+  Write("a.json", R"({ "version": 1, "nodes": [ { "name": "changed" } ] })");
+  eng::Scene again;
+  eng::ContentLoader l(again, registry);
+  l.LoadDirectory(dir.string());
+  EXPECT_EQ(again.roots()[0]->name(), "changed");
+  // A folder that is not there fails the same way read ahead.
+  eng::PrefetchContent((dir / "nowhere").string());
+  try {
+    l.LoadDirectory((dir / "nowhere").string());
+    ADD_FAILURE() << "loaded a missing folder";
+  } catch (const eng::LoadError& e) {
+    EXPECT_EQ(std::string(e.what()), (dir / "nowhere").string() + ": not a directory");
   }
 }
 

@@ -5,6 +5,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -555,6 +556,28 @@ TEST_F(RenderFrame, ScreenshotIsAReadablePng) {
 
 namespace eng {
 namespace {
+
+// The icons' pixels, pinned: each one's digest (FNV-1a over its rows) as the shapes
+// first drew it, so work on their drawing cannot change a pixel unnoticed.
+TEST(SpriteIcons, PixelsAreTheOnesFirstDrawn) {
+  const std::pair<const char*, std::uint64_t> icons[] = {
+      {"icon_campaign", 0xcf954c494f6591ccull}, {"icon_classic", 0x8b4f61d2a6f24343ull},
+      {"icon_rain", 0x6023439d3a5ffd89ull},     {"icon_leaders", 0x55ea4ec3cf95a585ull},
+      {"icon_awards", 0x5e0fdb7b62c3a48bull},   {"icon_signin", 0x8a634c2d1c3df7ebull},
+      {"icon_settings", 0xf50e69b374a4c603ull}, {"icon_shop", 0x3c2711905df47f93ull}};
+  ASSERT_EQ(IconNames().size(), std::size(icons));
+  for (const auto& [name, digest] : icons) {
+    SDL_Surface* s = DrawIcon(name);
+    ASSERT_NE(s, nullptr) << name;
+    std::uint64_t h = 1469598103934665603ull;
+    for (int y = 0; y < s->h; ++y) {
+      const auto* row = static_cast<const unsigned char*>(s->pixels) + y * s->pitch;
+      for (int i = 0; i < s->w * 4; ++i) h = (h ^ row[i]) * 1099511628211ull;
+    }
+    SDL_FreeSurface(s);
+    EXPECT_EQ(h, digest) << name;
+  }
+}
 
 // Every icon drawn ahead on the sprite cache's worker is the icon drawn on the spot, pixel
 // for pixel, once on screen.

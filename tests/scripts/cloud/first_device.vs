@@ -16,6 +16,8 @@ call GameOver true
 expect-pref bscore 250
 expect-pref revv 4
 expect-shown afkCanvas true
-# The save opens and commits (0.2 s each on the local services).
+# The save opens and commits (0.2 s each on the local services); the leaderboard's score
+# check holds the overlay too, until the development server's address answers or refuses
+# in wall time (the first request loads libcurl).
 seconds 1
-expect-shown afkCanvas false
+until expect-shown afkCanvas false within 10
