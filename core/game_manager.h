@@ -676,6 +676,7 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   eng::Routine SubmitBoard(std::string script, Board board);
   eng::Routine RetryUnsent(Board board);
   eng::Routine FetchRunTicketRoutine();
+  eng::Routine FetchRunTicketAfterStartUp();
   eng::Routine ConsiderRunReplay(std::string bytes);
   eng::Routine SendReplaysRoutine();
   eng::Routine CheckDailyBoard(std::string day, int score);

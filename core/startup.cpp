@@ -70,10 +70,11 @@ void GameManagerScr::Start() {
     LoadLocal();
   }
   // A best the server missed last time is offered again, and its replay; the first run
-  // gets its ticket ahead.
+  // gets its ticket ahead, once the start is over (the HTTP client loads its library
+  // with its first request).
   RetryUnsentBests();
   SendWaitingReplays();
-  FetchRunTicket();
+  StartRoutine(FetchRunTicketAfterStartUp());
   // The storm entrance plays its idle animation.
   if (stormEntrance)
     if (auto* anim = stormEntrance->getComponent<eng::Animation>())

@@ -45,6 +45,11 @@ std::string CheckScriptOf(const replay::Header& h) {
   return h.mode == replay::Mode::Rain ? "GetLowScore2.php" : "GetLowScore.php";
 }
 
+// Real seconds after start-up before the first ticket is asked for: the window's first
+// frames do not share the machine with the HTTP client's start, and a player takes
+// longer than this to press a mode button.
+constexpr float kRunTicketStartDelay = 2.0f;
+
 bool Reachable(eng::Platform& p) { return p.device && p.device->reachability() != eng::Reachability::None; }
 
 }  // namespace
@@ -53,6 +58,11 @@ void GameManagerScr::FetchRunTicket() {
   if (!runTicket.empty() || runTicketFetching) return;
   runTicketFetching = true;
   StartRoutine(FetchRunTicketRoutine());
+}
+
+eng::Routine GameManagerScr::FetchRunTicketAfterStartUp() {
+  co_await eng::WaitRealtime(kRunTicketStartDelay);
+  FetchRunTicket();
 }
 
 eng::Routine GameManagerScr::FetchRunTicketRoutine() {

@@ -102,7 +102,10 @@ class VerifiedReplays : public gametest::TestGame {
   // Starts a run as `handler` does, flies straight into the course to a crash, and
   // leaves for the menu once the crash's check and submission are done.
   void CrashARun(const std::string& handler) {
-    ASSERT_TRUE(StepUntil([&] { return !gm->runTicket.empty() || gm->runTicketFetching == false; }));
+    // The first ticket is asked for a little after start-up.
+    ASSERT_TRUE(StepUntil([&] {
+      return !gm->runTicket.empty() || (scene().time().realtime > 2.5 && !gm->runTicketFetching);
+    }));
     if (handler == "PlayNormalGame") {
       gm->campaignMode = false;
       gm->normalGameMode = true;
