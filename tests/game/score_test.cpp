@@ -106,20 +106,24 @@ INSTANTIATE_TEST_SUITE_P(Rule, PhaseColourTest,
 
 TEST(SkyFadeTest, FadesOverAboutAHundredFramesToThePhaseColour) {
   MiniGame g;
+  g.scene->Frame(0);  // start-up, and its own routines
+  const size_t others = g.scene->runningRoutines();
   g.gm->phase = 3;
   g.camera->backgroundColor = {0, 0, 0, 1};
   g.gm->StartRoutine(g.gm->ChangeBackgroundColor());
   // A tenth of the way a step, one step a frame: 0.3 x (1 - 0.9^11) after ten frames.
   for (int i = 0; i < 10; ++i) g.scene->Frame(1.0f / 60);
   EXPECT_NEAR(g.camera->backgroundColor.r, 0.3f * (1 - std::pow(0.9f, 11.0f)), 0.01f);
-  EXPECT_EQ(g.scene->runningRoutines(), 1u);
+  EXPECT_EQ(g.scene->runningRoutines(), others + 1);
   for (int i = 0; i < 100; ++i) g.scene->Frame(1.0f / 60);
-  EXPECT_EQ(g.scene->runningRoutines(), 0u);
+  EXPECT_LE(g.scene->runningRoutines(), others);
   EXPECT_EQ(g.camera->backgroundColor, g.gm->bgColors[3]);
 }
 
 TEST(SkyFadeTest, AStormCutsTheFadeShortButTheColourStillLands) {
   MiniGame g;
+  g.scene->Frame(0);  // start-up, and its own routines
+  const size_t others = g.scene->runningRoutines();
   g.gm->phase = 2;
   g.camera->backgroundColor = {0, 0, 0, 1};
   g.gm->StartRoutine(g.gm->ChangeBackgroundColor());
@@ -128,7 +132,7 @@ TEST(SkyFadeTest, AStormCutsTheFadeShortButTheColourStillLands) {
   g.scene->Frame(1.0f / 60);
   g.scene->Frame(1.0f / 60);
   EXPECT_EQ(g.camera->backgroundColor, g.gm->bgColors[2]);
-  EXPECT_EQ(g.scene->runningRoutines(), 0u);
+  EXPECT_EQ(g.scene->runningRoutines(), others);
 }
 
 }  // namespace
