@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config lld
   postgresql libpq-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev zlib1g-dev
   libbox2d-dev libcurl4-openssl-dev nlohmann-json3-dev libsqlite3-dev libssl-dev

@@ -28,6 +28,9 @@ const char kGoodRecord[] = "900|0|30|0|0|40|0|0|0|0|0|5|1";
 class CloudProgressTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A world an earlier test in this process destroyed leaves its silent tamper reaction
+    // behind; a report made before the game starts must wait for the game's own.
+    eng::ResetTamperState();
     char tmpl[] = "/tmp/vaylo-progress-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     dir = tmpl;
