@@ -223,11 +223,22 @@ TEST_F(HostileClients, ConnectionsBeyondTheLimitsGet503AndOthersAreServed) {
     std::string a = s.Receive(5000, "\r\n\r\n");
     return a.substr(0, a.find("\r\n"));
   };
+  // A connection that was just closed may still be counted for a moment: held again
+  // until the server has seen it go.
+  auto holdOnceRoom = [&](const char* from) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!hold(from)) {
+      held.pop_back();
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  };
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(hold("127.0.0.1"));
   EXPECT_EQ(ask("127.0.0.1"), "HTTP/1.1 503 Service Unavailable") << "a fifth from one address";
   EXPECT_EQ(ask("127.0.0.2"), "HTTP/1.1 200 OK") << "another address is served";
-  ASSERT_TRUE(hold("127.0.0.3"));
-  ASSERT_TRUE(hold("127.0.0.4"));
+  ASSERT_TRUE(holdOnceRoom("127.0.0.3"));
+  ASSERT_TRUE(holdOnceRoom("127.0.0.4"));
   EXPECT_EQ(ask("127.0.0.5"), "HTTP/1.1 503 Service Unavailable") << "a seventh in all";
   held.pop_back();
   // Room again once the server has seen that one close.
