@@ -310,12 +310,13 @@ int Serve(const ServerOptions& o) {
   int port = server.Listen(listen->host, listen->port, 0, !o.tlsCert.empty());
   int metricsPort = 0;
   if (metricsListen) metricsPort = server.Listen(metricsListen->host, metricsListen->port, 1, false);
+  // Other servers' changes are watched before this one says it is ready.
+  store->OnExternalChange([&boards](Board b) { boards.Invalidate(b); });
   // The boards' port file says the server is ready, so the metrics' one comes first.
   if (!o.metricsPortFile.empty() && metricsListen && !WritePortFile(o.metricsPortFile, metricsPort))
     throw StartUpError("cannot write the port file " + o.metricsPortFile);
   if (!o.portFile.empty() && !WritePortFile(o.portFile, port))
     throw StartUpError("cannot write the port file " + o.portFile);
-  store->OnExternalChange([&boards](Board b) { boards.Invalidate(b); });
   spdlog::info("listening on {}:{} ({}), base path {}, {} database, {} I/O threads", listen->host, port,
                o.tlsCert.empty() ? "http" : "https", NormaliseBasePath(o.basePath), store->EngineName(),
                settings.ioThreads);

@@ -36,6 +36,11 @@ void ChangeListener::AllChanged() {
   for (Board b : kBoards) onChange_(b);
 }
 
+bool ChangeListener::WaitListening(std::chrono::milliseconds limit) {
+  std::unique_lock lock(listeningMutex_);
+  return listeningChanged_.wait_for(lock, limit, [this] { return listening_; });
+}
+
 bool ChangeListener::Pause(std::chrono::milliseconds d) {
   pollfd pfd{wakeFd_, POLLIN, 0};
   poll(&pfd, 1, static_cast<int>(d.count()));
@@ -59,6 +64,11 @@ void ChangeListener::Run() {
       if (!Pause(retryInterval_)) return;
       continue;
     }
+    {
+      std::lock_guard lock(listeningMutex_);
+      listening_ = true;
+    }
+    listeningChanged_.notify_all();
     pollfd fds[2] = {{PQsocket(conn.get()), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     while (!stop_) {
       if (poll(fds, 2, -1) < 0) continue;

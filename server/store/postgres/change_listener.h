@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -28,6 +30,10 @@ class ChangeListener {
   ~ChangeListener();
   ChangeListener(const ChangeListener&) = delete;
   ChangeListener& operator=(const ChangeListener&) = delete;
+  // Waits up to `limit` for the first LISTEN to be in place (and its report of every
+  // board sent); true when it is. A server that says it is ready after this serves no
+  // view it cached before the listener's first report.
+  bool WaitListening(std::chrono::milliseconds limit);
 
  private:
   void Run();
@@ -41,6 +47,9 @@ class ChangeListener {
   std::chrono::milliseconds retryInterval_;
   int wakeFd_ = -1;  // an eventfd that ends the wait when the listener stops
   std::atomic<bool> stop_{false};
+  std::mutex listeningMutex_;
+  std::condition_variable listeningChanged_;
+  bool listening_ = false;
   std::thread thread_;
 };
 

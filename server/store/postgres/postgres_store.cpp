@@ -103,6 +103,7 @@ class PostgresStore final : public Store {
       : url_(url),
         token_(RandomToken()),
         healthLimit_(settings.healthLimit),
+        timeLimit_(settings.timeLimit),
         pool_(url, Statements(), /*maxSize=*/32, settings.timeLimit, settings.timeLimit) {}
 
   ~PostgresStore() override {
@@ -175,9 +176,12 @@ class PostgresStore final : public Store {
   void OnExternalChange(std::function<void(Board)> callback) override {
     std::lock_guard lock(listenerMutex_);
     listener_.reset();
-    if (callback)
+    if (callback) {
       listener_ = std::make_unique<pg::ChangeListener>(url_, token_, std::move(callback),
                                                        std::chrono::milliseconds(1000));
+      // Bounded: a database that went away meanwhile is reported by the listener itself.
+      listener_->WaitListening(std::max(timeLimit_, std::chrono::milliseconds(1000)));
+    }
   }
 
   std::string EngineName() const override { return "postgresql"; }
@@ -200,6 +204,7 @@ class PostgresStore final : public Store {
   std::string url_;
   std::string token_;
   std::chrono::milliseconds healthLimit_;
+  std::chrono::milliseconds timeLimit_;
   pg::ConnectionPool pool_;
   std::mutex listenerMutex_;
   std::unique_ptr<pg::ChangeListener> listener_;
