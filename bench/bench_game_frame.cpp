@@ -132,6 +132,8 @@ void RunFrames(benchmark::State& state, bool normal, bool recorded = false) {
     if (++frames % kFramesPerRun == 0) {
       state.PauseTiming();
       game.Restart();
+      // A recorded run starts in a physics world of its own: the old one is gone.
+      physics = dynamic_cast<eng::Box2DWorld*>(scene.physics());
       bare = std::make_unique<BareWorld>(physics->box2d());
       state.ResumeTiming();
     } else if (frames % kFramesPerCopy == 0) {
