@@ -122,7 +122,7 @@ TEST(DailyRun, EveryInstallationGetsTheDaysSeedAndTheNextDayAnother) {
   }
   ASSERT_EQ(a.finished.size(), 1u);
   ASSERT_EQ(b.finished.size(), 1u);
-  const replay::Header& ha = a.finished[0].header;
+  const replay::Header ha = a.finished[0].header;  // a copy: more runs are recorded below
   const replay::Header& hb = b.finished[0].header;
   EXPECT_EQ(ha.day, kDay);
   EXPECT_EQ(hb.day, kDay);
