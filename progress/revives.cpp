@@ -44,7 +44,8 @@ void GameManagerScr::UpdateRevivesText() {
   SetText(revivesText, std::to_string(static_cast<int>(revives)));
   UpdateShopItemStatus();  // a purchase just made shows as owned
   // An earning while the death screen is open swaps its revive controls at once.
-  if (Showing(deadCanvas)) {
+  // A daily attempt offers neither.
+  if (Showing(deadCanvas) && !DailyRun()) {
     const bool canPay = revives >= revivePrice;
     Show(deadCanvas->child(4), canPay);
     Show(deadCanvas->child(7), !canPay);

@@ -239,6 +239,10 @@ TEST(DailyRun, AnAttemptStartsAtTheBottomOffersNoReviveOrCheckpointAndKeepsTheDa
   EXPECT_FALSE(GameManagerScr::Showing(gm.deadCanvas->child(4)));  // no revive offer
   EXPECT_FALSE(GameManagerScr::Showing(gm.deadCanvas->child(7)));
   EXPECT_FALSE(GameManagerScr::Showing(gm.openCheckpointInfoButton));
+  // Nor once the revive count is refreshed (the end of the score check, a video's reward).
+  gm.UpdateRevivesText();
+  EXPECT_FALSE(GameManagerScr::Showing(gm.deadCanvas->child(4)));
+  EXPECT_FALSE(GameManagerScr::Showing(gm.deadCanvas->child(7)));
   g.Call("Revive");
   EXPECT_TRUE(gm.lost);
   EXPECT_EQ(static_cast<int>(gm.revives), 50);
