@@ -211,6 +211,13 @@ if [ -n "$server" ]; then
   [ "$(cut -d' ' -f2 "$work/verify-build.txt")" = "$(env -u VAYLO_ASSETS_DIR "$root/usr/bin/vaylo-verify" --assets "$root/usr/share/vaylo" --build-info | cut -d' ' -f2)" ] ||
     fail "the verifier's content is not the game package's of the same build"
   check_pair
+  # Never an installed game's content: a game of another version beside the verifier
+  # changes nothing it plays.
+  before=$(env -u VAYLO_ASSETS_DIR "$root/usr/bin/vaylo-verify" --build-info)
+  echo other >"$root/usr/share/vaylo/scene/other-version.txt"
+  [ "$(env -u VAYLO_ASSETS_DIR "$root/usr/bin/vaylo-verify" --build-info)" = "$before" ] ||
+    fail "the verifier plays the installed game's content instead of its own"
+  rm "$root/usr/share/vaylo/scene/other-version.txt"
   if command -v systemd-analyze >/dev/null; then
     # Verified against the unpacked binary: the unit's own path is not installed here.
     sed "s|/usr/bin/vaylo-server|$root/usr/bin/vaylo-server|" "$root/lib/systemd/system/vaylo-server.service" \
