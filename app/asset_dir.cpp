@@ -17,14 +17,14 @@ bool HoldsAssets(const std::string& dir) {
          fs::is_directory(fs::path(dir) / "scene", ec);
 }
 
-std::string FindAssetsDir() {
+std::string FindAssetsDir(const std::string& shareName) {
   std::vector<std::string> candidates;
   if (const char* env = std::getenv("VAYLO_ASSETS_DIR"); env && *env) return env;
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) candidates.push_back((exe.parent_path().parent_path() / "share" / "vaylo").string());
-#ifdef VAYLO_INSTALL_DATADIR
-  candidates.push_back(VAYLO_INSTALL_DATADIR);
+  if (!ec) candidates.push_back((exe.parent_path().parent_path() / "share" / shareName).string());
+#ifdef VAYLO_INSTALL_SHAREDIR
+  candidates.push_back(std::string(VAYLO_INSTALL_SHAREDIR) + "/" + shareName);
 #endif
 #ifdef VAYLO_SOURCE_DIR
   candidates.push_back(std::string(VAYLO_SOURCE_DIR) + "/assets");

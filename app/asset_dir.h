@@ -6,10 +6,11 @@
 namespace app {
 
 // The first folder that holds the content, in this order: $VAYLO_ASSETS_DIR; the
-// installed layout beside the binary (<bin>/../share/vaylo, e.g. /usr/games/vaylo ->
-// /usr/share/vaylo); the install prefix this binary was built for; the source tree of a
-// development build. Empty when none holds it.
-std::string FindAssetsDir();
+// installed layout beside the binary (<bin>/../share/<shareName>, e.g. /usr/games/vaylo ->
+// /usr/share/vaylo); the same folder under the install prefix this binary was built for;
+// the source tree of a development build. Empty when none holds it. The server's verifier
+// looks for the copy its own package ships ("vaylo-server/content"), never the game's.
+std::string FindAssetsDir(const std::string& shareName = "vaylo");
 
 // Whether `dir` holds the game's content (a settings file and a scene folder).
 bool HoldsAssets(const std::string& dir);

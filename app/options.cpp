@@ -30,6 +30,8 @@ std::string UsageText() {
   --headless             run without a window or sound, with a fixed frame time
   --frames N             stop after N frames
   --frame-dt S           headless frame time in seconds (default 1/60)
+  --real-time            headless: no frame sooner than its frame time after the one before,
+                         as in a window (a run then records no more time than really passed)
   --script FILE          run an automation script (see docs/automation.md)
   --dump FILE            write the game's state as JSON at the end
   --screenshot FILE      save a PNG of the last frame
@@ -112,6 +114,8 @@ std::variant<Options, OptionsError> ParseOptions(int argc, const char* const* ar
       double d;
       if (!value(v) || !ParseNumber(v, d) || !(d > 0) || d > 1) return err("--frame-dt needs seconds in (0, 1]");
       o.frameDt = d;
+    } else if (a == "--real-time") {
+      o.realTime = true;
     } else if (a == "--window") {
       int w = 0, h = 0;
       char x = 0, extra = 0;

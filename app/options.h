@@ -21,6 +21,7 @@ struct Options {
   bool headless = false;
   long frames = -1;           // -1: until quit (headless without a script: 600)
   double frameDt = 1.0 / 60;  // headless fixed frame time
+  bool realTime = false;      // headless frames no quicker than the wall clock
   int windowW = 540, windowH = 1170;
   bool windowGiven = false;   // --window was passed (else the window fits the display)
   std::string script, dump, screenshot;

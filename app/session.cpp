@@ -335,6 +335,13 @@ void Session::ApplyAutopilot() {
 }
 
 void Session::Frame(float dt) {
+  // --real-time: the headless game's time never runs ahead of the wall clock, as in a
+  // window, so what a run records is no more than really passed (the server checks that).
+  if (headless_ && opts_.realTime) {
+    const double now = MonotonicSeconds();
+    if (realTimeDue_ > now) std::this_thread::sleep_for(std::chrono::duration<double>(realTimeDue_ - now));
+    realTimeDue_ = std::max(now, realTimeDue_) + dt;
+  }
   eng::Scene& scene = *world_->scene;
   double now = scene.time().realtime;
   services_->Poll(now);

@@ -106,6 +106,7 @@ class Session {
   std::unique_ptr<eng::AudioSystem> audio_;
   std::unique_ptr<eng::Random> random_;
   std::unique_ptr<eng::HeadlessDevice> headless_;
+  double realTimeDue_ = 0;  // --real-time: the wall-clock time the next headless frame may start
   std::unique_ptr<Window> window_;
   std::unique_ptr<OffscreenRenderer> offscreen_;
   // Screenshots of a replay being watched: a renderer of its own, whose panel fades

@@ -4,7 +4,8 @@
 # copy finding its own content, the desktop entry, the metainfo, the service unit, the
 # hardening of both programs, the installed pair working together (the game's system
 # settings reading the request value the server's postinst made, the game's accounts on
-# that server through the server package's settings drop-in), and lintian. Exit 77
+# that server through the server package's settings drop-in, a run the game flies
+# verified by the packaged verifier), and lintian. Exit 77
 # (skipped) when the Debian tools are missing.
 #   packaging/test_packages.sh BUILD_DIR
 set -euo pipefail
@@ -153,6 +154,39 @@ SCRIPT
     --script "$work/best.vs" >"$work/pair.log" 2>&1 || { cat "$work/pair.log"; fail "the installed game's best run"; }
   http_get "$port" /vaylo/GetLeaderboard.php >"$work/board.txt" || true
   grep -q Neighbour "$work/board.txt" || { cat "$work/board.txt" "$work/server.log"; fail "the best is not on the installed server's board"; }
+  # The installed server verifies out of the box: a run the installed game really flies
+  # (straight into the course, on the wall clock as in a window, so its replay records no
+  # more time than passed since its ticket) is played again by the packaged verifier, and
+  # its entry comes back marked verified.
+  cat >"$work/flown.vs" <<'SCRIPT'
+pref set policy bool true
+pref set tutorial int 1
+pref set plays int 3
+pref set blocks string "-2|0|2|0|-1|2|2|2"
+frames 2
+press normalPlayBtn
+press normalPlayBtn
+expect started true
+axis 0
+until expect lost true within 20
+until expect-shown enterNickPanel true within 10
+type nickField "Flyer"
+press submitButton
+until expect-shown afkCanvas false within 10
+call LeaveLevel
+frames 5
+until expect replaysSending false within 10
+SCRIPT
+  XDG_CONFIG_DIRS="$root/etc/xdg" XDG_CONFIG_HOME="$work/config" VAYLO_SERVER_URL="http://127.0.0.1:$port/vaylo/" \
+    "$root/usr/games/vaylo" --headless --real-time --seed 3 --system-language en --data-dir "$work/flown-data" \
+    --script "$work/flown.vs" >"$work/flown.log" 2>&1 || { cat "$work/flown.log"; fail "the installed game's flown run"; }
+  for _ in $(seq 100); do
+    http_get "$port" '/vaylo/Board.php?board=normal' >"$work/verified.txt" || true
+    grep -q 'Flyer|[0-9]*|v|[0-9]' "$work/verified.txt" && break
+    sleep 0.1
+  done
+  grep -q 'Flyer|[0-9]*|v|[0-9]' "$work/verified.txt" ||
+    { cat "$work/verified.txt" "$work/server.log"; fail "the installed server did not verify the installed game's replay"; }
   # Beside the server the game keeps its account there, out of the box: the first
   # sign-in makes one and this computer's token; the operator sees the device.
   XDG_CONFIG_DIRS="$root/etc/xdg" XDG_CONFIG_HOME="$work/config" VAYLO_SERVER_URL="http://127.0.0.1:$port/vaylo/" \
@@ -168,6 +202,8 @@ SCRIPT
 
 if [ -n "$server" ]; then
   check_contents "$server" /usr/bin/vaylo-server /usr/share/vaylo-server/banned_words.txt \
+    /usr/bin/vaylo-verify /usr/share/man/man8/vaylo-verify.8.gz /usr/share/vaylo-server/content/settings.json \
+    /usr/share/vaylo-server/content/scene/world.json /usr/share/vaylo-server/content/banned_words.txt \
     /usr/share/vaylo/settings.d/50-vaylo-server.json \
     /lib/systemd/system/vaylo-server.service /etc/vaylo-server/vaylo-server.conf \
     /usr/share/man/man8/vaylo-server.8.gz /usr/share/doc/vaylo-server/copyright
@@ -175,8 +211,20 @@ if [ -n "$server" ]; then
   grep -qx /etc/vaylo-server/vaylo-server.conf "$work/server-control/conffiles" || fail "config file is not a conffile"
   dpkg -x "$server" "$root"
   "$root/usr/bin/vaylo-server" --help >/dev/null || fail "the unpacked server does not start"
-  [ "$hardened" = 1 ] && check_hardened "$root/usr/bin/vaylo-server"
+  [ "$hardened" = 1 ] && check_hardened "$root/usr/bin/vaylo-server" && check_hardened "$root/usr/bin/vaylo-verify"
+  # The packaged verifier plays the content beside it, the game's own version of it.
+  env -u VAYLO_ASSETS_DIR "$root/usr/bin/vaylo-verify" --build-info >"$work/verify-build.txt" 2>&1 ||
+    { cat "$work/verify-build.txt"; fail "the unpacked verifier found no content"; }
+  [ "$(cut -d' ' -f2 "$work/verify-build.txt")" = "$(env -u VAYLO_ASSETS_DIR "$root/usr/bin/vaylo-verify" --assets "$root/usr/share/vaylo" --build-info | cut -d' ' -f2)" ] ||
+    fail "the verifier's content is not the game package's of the same build"
   check_pair
+  # Never an installed game's content: a game of another version beside the verifier
+  # changes nothing it plays.
+  before=$(env -u VAYLO_ASSETS_DIR "$root/usr/bin/vaylo-verify" --build-info)
+  echo other >"$root/usr/share/vaylo/scene/other-version.txt"
+  [ "$(env -u VAYLO_ASSETS_DIR "$root/usr/bin/vaylo-verify" --build-info)" = "$before" ] ||
+    fail "the verifier plays the installed game's content instead of its own"
+  rm "$root/usr/share/vaylo/scene/other-version.txt"
   if command -v systemd-analyze >/dev/null; then
     # Verified against the unpacked binary: the unit's own path is not installed here.
     sed "s|/usr/bin/vaylo-server|$root/usr/bin/vaylo-server|" "$root/lib/systemd/system/vaylo-server.service" \

@@ -68,7 +68,10 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (assets.empty()) assets = app::FindAssetsDir();
+  // The content of the verifier's own build (shipped beside it in the server's package):
+  // a game of another version installed on the same machine would make every replay of
+  // this version a mismatch.
+  if (assets.empty()) assets = app::FindAssetsDir("vaylo-server/content");
   if (assets.empty() || !app::HoldsAssets(assets)) {
     std::printf("error cannot find the game's content; pass --assets DIR\n");
     return kOwnError;

@@ -331,6 +331,7 @@ std::vector<GameField> BuildFields() {
       Field("justAcceptedPolicy", &GameManagerScr::justAcceptedPolicy, kScene),
       Field("canShowAd", &GameManagerScr::canShowAd, kScene),
       Field("lNick", &GameManagerScr::lNick, kScene),
+      Field("replaysSending", &GameManagerScr::replaysSending, kScene),
       Field("openingQuitGameCanvas", &GameManagerScr::openingQuitGameCanvas, kScene),
       Field("logged", &GameManagerScr::logged, kScene),
       Field("linkBusy", &GameManagerScr::linkBusy, kScene),

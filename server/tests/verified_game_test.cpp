@@ -1,0 +1,19 @@
+// The game program's bests verified by the real server and verifier, on SQLite (the case
+// is shared with PostgreSQL).
+#include <gtest/gtest.h>
+
+#include "server/tests/recorded_runs.h"
+#include "server/tests/verified_game_cases.h"
+
+namespace vs::test {
+namespace {
+
+TEST(VerifiedGame, AClassicAndADailyBestFlownByTheGameAreVerifiedAndMarked) {
+  TempDir dir;
+  ServerProcess server(dir.path(), VerifierFlags());
+  ASSERT_TRUE(server.running());
+  TheGamesBestsAreVerified(dir, server);
+}
+
+}  // namespace
+}  // namespace vs::test
