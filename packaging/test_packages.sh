@@ -157,13 +157,15 @@ SCRIPT
   # The installed server verifies out of the box: a run the installed game really flies
   # (straight into the course, on the wall clock as in a window, so its replay records no
   # more time than passed since its ticket) is played again by the packaged verifier, and
-  # its entry comes back marked verified.
+  # its entry comes back marked verified. It waits before its run as a player would: the
+  # first run ticket is asked for two seconds after start-up.
   cat >"$work/flown.vs" <<'SCRIPT'
 pref set policy bool true
 pref set tutorial int 1
 pref set plays int 3
 pref set blocks string "-2|0|2|0|-1|2|2|2"
 frames 2
+seconds 3
 press normalPlayBtn
 press normalPlayBtn
 expect started true

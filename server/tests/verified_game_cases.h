@@ -90,7 +90,10 @@ inline void TheGamesBestsAreVerified(const TempDir& dir, const ServerProcess& se
   // full), the nickname typed and the score sent as always; leaving the run sends its
   // replay. Then the day's course, flown the same way: its best goes only as its replay.
   // Each run takes the ticket fetched ahead of it (at the start, after the run before).
+  // The first ticket is asked for two seconds after start-up: the script waits as a
+  // player would before the first run.
   ASSERT_EQ(game.Run("flights", R"(frames 2
+seconds 3
 press normalPlayBtn
 press normalPlayBtn
 expect started true
