@@ -136,6 +136,7 @@ void GameManagerScr::RegisterHandlers(eng::HandlerTable& t) {
   t.Add0("DeleteServerAccount", [this] { DeleteServerAccount(); });
   t.Add0("ListServerDevices", [this] { ListServerDevices(); });
   t.Add0("SignOutOtherDevices", [this] { SignOutOtherDevices(); });
+  t.Add("RevokeListedDevice", [this](const eng::HandlerArg& a) { RevokeListedDevice(a); });
   t.Add0("LoadLanguage", [this] { LoadLanguage(); });
   t.Add0("OpenLanguageSelection", [this] { OpenLanguageSelection(); });
   t.Add0("CloseLanguageSelection", [this] { CloseLanguageSelection(); });

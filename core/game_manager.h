@@ -202,6 +202,12 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   bool deleteAccountArmed = false;
   // The linking screen waits for the server's answer; its buttons wait with it.
   bool linkBusy = false;
+  // The other devices on the device list's rows, by row (id 0: a row with no button).
+  struct LinkRow {
+    std::int64_t id = 0;
+    std::string name;
+  };
+  std::vector<LinkRow> linkRows;
 
   // ---- 10. User-interface references (scene unless noted) ----
   // Labels that take their text from the localized table.
@@ -559,6 +565,11 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   // The account's devices in the screen's message; signing out every device but this one.
   void ListServerDevices();
   void SignOutOtherDevices();
+  // Signs out the device on the list's row `arg` (a row number), then lists again.
+  void RevokeListedDevice(const eng::HandlerArg& arg);
+  // The device list on its rows, each other device with its own sign-out button, and a
+  // note under them; `devices` empty hides the rows.
+  void ShowDeviceRows(const std::vector<LinkRow>& devices, std::size_t more, const std::string& note);
   // The server's game services for a linking request (signed in, when `needSignIn`), the
   // screen then waiting for the answer; null, with the message saying why, when there
   // are none or a request is out already.

@@ -1,12 +1,13 @@
 // The linking screen of the game-services menu: shows a one-time code for another
 // computer, joins the account of a code typed here, lists the account's devices and
-// signs the others out, or deletes the account. Only the server's game services
-// can link; with the local folder the screen says so.
+// signs out one of the others or all of them, or deletes the account. Only the server's
+// game services can link; with the local folder the screen says so.
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/game_manager.h"
@@ -67,6 +68,7 @@ std::string OpeningText(eng::GameServices* services) {
 eng::RemoteGameServices* GameManagerScr::LinkingServices(bool needSignIn) {
   auto* remote = dynamic_cast<eng::RemoteGameServices*>(platform_.services);
   eng::Label* message = LinkLabel(scene(), "linkMessage");
+  ShowDeviceRows({}, 0, "");
   if (!remote || (needSignIn && !remote->signedIn())) {
     SetText(message, OpeningText(platform_.services));
     return nullptr;
@@ -86,6 +88,7 @@ void GameManagerScr::OpenLinkPanel() {
   if (eng::Node* n = scene().Find("linkCodeField"))
     if (auto* field = n->getComponent<eng::TextField>()) field->placeholder = GameTexts::Get("accounts.codePlaceholder");
   if (!linkBusy) {
+    ShowDeviceRows({}, 0, "");
     SetText(LinkLabel(scene(), "linkMessage"), OpeningText(platform_.services));
     SetText(LinkLabel(scene(), "linkCode"), "");
   }
@@ -177,26 +180,85 @@ void GameManagerScr::DeleteServerAccount() {
   StartRoutine(ShowWhenDone(this, answer));
 }
 
+namespace {
+
+// The rows of a device list as the server answered it: this computer first (with no
+// button), then the others as the server lists them, the rest only counted.
+struct DeviceList {
+  std::vector<GameManagerScr::LinkRow> rows;
+  std::size_t more = 0;
+};
+DeviceList DeviceRows(std::vector<eng::RemoteGameServices::DeviceInfo> devices) {
+  std::stable_partition(devices.begin(), devices.end(), [](const auto& d) { return d.current; });
+  DeviceList list;
+  for (std::size_t i = 0; i < devices.size() && i < kDevicesListed; ++i)
+    list.rows.push_back({devices[i].current ? 0 : devices[i].id,
+                         devices[i].name + (devices[i].current ? " " + GameTexts::Get("accounts.thisDevice") : "")});
+  list.more = devices.size() - list.rows.size();
+  return list;
+}
+
+}  // namespace
+
+void GameManagerScr::ShowDeviceRows(const std::vector<LinkRow>& devices, std::size_t more, const std::string& note) {
+  linkRows = devices;
+  eng::Node* group = scene().Find("linkDevices");
+  if (!group) return;
+  Show(group, !devices.empty());
+  for (std::size_t i = 0; i < kDevicesListed; ++i) {
+    eng::Node* row = scene().Find("deviceRow" + std::to_string(i));
+    if (!row) continue;
+    Show(row, i < devices.size());
+    if (i >= devices.size()) continue;
+    if (eng::Node* name = row->find("deviceName")) SetText(name->getComponent<eng::Label>(), devices[i].name);
+    if (eng::Node* button = row->find("revokeDeviceButton" + std::to_string(i))) Show(button, devices[i].id != 0);
+  }
+  std::string lines = more ? GameTexts::Format("accounts.moreDevices", {std::to_string(more)}) : "";
+  if (!note.empty()) lines += (lines.empty() ? "" : "\n") + note;
+  SetText(LinkLabel(scene(), "linkDeviceNote"), lines);
+}
+
 void GameManagerScr::ListServerDevices() {
   PlayClickSound();
   deleteAccountArmed = false;
   eng::RemoteGameServices* remote = LinkingServices(true);
   if (!remote) return;
   eng::Pending<LinkAnswer> answer;
-  remote->ListDevices([remote, answer](bool ok, std::vector<eng::RemoteGameServices::DeviceInfo> devices) mutable {
+  remote->ListDevices([this, remote, answer](bool ok, std::vector<eng::RemoteGameServices::DeviceInfo> devices) mutable {
     if (!ok) {
       answer.resolve({FailureText(remote->lastLinkFailure()), "", {}});
       return;
     }
-    // This computer first, then the others as the server lists them.
-    std::stable_partition(devices.begin(), devices.end(), [](const auto& d) { return d.current; });
-    std::string lines;
-    for (std::size_t i = 0; i < devices.size() && i < kDevicesListed; ++i)
-      lines += (lines.empty() ? "" : "\n") + devices[i].name +
-               (devices[i].current ? " " + GameTexts::Get("accounts.thisDevice") : "");
-    if (devices.size() > kDevicesListed)
-      lines += "\n" + GameTexts::Format("accounts.moreDevices", {std::to_string(devices.size() - kDevicesListed)});
-    answer.resolve({lines, "", {}});
+    answer.resolve({"", "", [this, list = DeviceRows(std::move(devices))] { ShowDeviceRows(list.rows, list.more, ""); }});
+  });
+  StartRoutine(ShowWhenDone(this, answer));
+}
+
+void GameManagerScr::RevokeListedDevice(const eng::HandlerArg& arg) {
+  PlayClickSound();
+  deleteAccountArmed = false;
+  const std::string* which = std::get_if<std::string>(&arg);
+  if (!which || which->size() != 1 || (*which)[0] < '0' || (*which)[0] > '9') return;
+  const auto row = static_cast<std::size_t>((*which)[0] - '0');
+  // This computer has no button of its own (it signs out from the cloud menu).
+  if (row >= linkRows.size() || linkRows[row].id == 0) return;
+  const LinkRow chosen = linkRows[row];
+  eng::RemoteGameServices* remote = LinkingServices(true);
+  if (!remote) return;
+  eng::Pending<LinkAnswer> answer;
+  remote->RevokeDevice(chosen.id, [this, remote, answer, chosen](bool revoked) mutable {
+    const std::string note =
+        GameTexts::Format(revoked ? "accounts.deviceRevoked" : "accounts.deviceNotRevoked", {chosen.name});
+    // The list again, so what it shows is what the server keeps now.
+    remote->ListDevices([this, remote, answer, note](bool ok, std::vector<eng::RemoteGameServices::DeviceInfo> devices) mutable {
+      if (!ok) {
+        answer.resolve({note + "\n" + FailureText(remote->lastLinkFailure()), "", {}});
+        return;
+      }
+      DeviceList list = DeviceRows(std::move(devices));
+      const std::string message = list.rows.empty() ? note : "";
+      answer.resolve({message, "", [this, list, note] { ShowDeviceRows(list.rows, list.more, note); }});
+    });
   });
   StartRoutine(ShowWhenDone(this, answer));
 }

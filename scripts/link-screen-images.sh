@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Pictures of the linking screen as a player sees it, for checking its layout and texts
 # by eye: every state (the hint, a code shown, a wrong and an expired code, linked, the
-# device list with several devices, the others signed out, the delete question, no
-# network, the local folder) in English, Lithuanian and Russian, in a narrow and a wide
-# window. Uses the game and the server of a finished build; a server of its own runs on
+# device list with several devices, one of them signed out, the others signed out, the
+# delete question, no network, the local folder) in English, Lithuanian and Russian, in
+# a narrow and a wide window. Uses the game and the server of a finished build; a server of its own runs on
 # 127.0.0.1 on a port the system picks while the pictures are taken.
 #   scripts/link-screen-images.sh [OUTDIR] [BUILD_DIR]     (default: link-screen-images, build)
 set -euo pipefail
@@ -90,6 +90,9 @@ $(shot 5-linked)
 press devicesButton
 $(answer)
 $(shot 6-devices)
+press revokeDeviceButton1
+$(answer)
+$(shot 6b-one-signed-out)
 press revokeOthersButton
 $(answer)
 $(shot 7-revoked)

@@ -246,6 +246,32 @@ inline void AnotherAccountsSaveIsNeverReadable(const StartServer& start) {
   EXPECT_EQ(fresh.Read("cloud").status, 404);
 }
 
+// A device id of another account is answered as unknown and stays signed in; the
+// account's own other device is the only one its devices can revoke.
+inline void AnotherAccountsDeviceIsNeverRevoked(const StartServer& start) {
+  auto server = start(AccountsArgs());
+  Device a(*server), b(*server), c(*server);
+  ASSERT_TRUE(a.CreateAccount());
+  ASSERT_EQ(b.Link(a.LinkCode()), 200);
+  ASSERT_TRUE(c.CreateAccount());
+  const auto idOf = [](const std::string& devices, const std::string& which) {
+    std::istringstream in(devices);
+    for (std::string line; std::getline(in, line);)
+      if (line.ends_with("\t" + which)) return line.substr(0, line.find('\t'));
+    return std::string();
+  };
+  const std::string aId = idOf(a.GetBody("/vaylo/account/devices"), "this");
+  const std::string bId = idOf(a.GetBody("/vaylo/account/devices"), "other");
+  ASSERT_FALSE(aId.empty());
+  ASSERT_FALSE(bId.empty());
+  for (const std::string& id : {aId, bId}) EXPECT_EQ(c.Status("DELETE", "/vaylo/account/devices/" + id), 404) << id;
+  EXPECT_EQ(a.Read("cloud").status, 404);  // still signed in: no saved game yet, not 401
+  EXPECT_EQ(b.Read("cloud").status, 404);
+  EXPECT_EQ(idOf(a.GetBody("/vaylo/account/devices"), "other"), bId);
+  EXPECT_EQ(c.Status("DELETE", "/vaylo/account/devices/" + idOf(c.GetBody("/vaylo/account/devices"), "this")), 200);
+  EXPECT_EQ(c.Read("cloud").status, 401);
+}
+
 inline void LinkCodesExpireAndAreRateLimited(const StartServer& start) {
   {
     auto server = start(AccountsArgs({"--link-code-seconds", "1"}));

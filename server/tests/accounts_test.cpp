@@ -26,6 +26,7 @@ TEST_F(AccountsTest, LinkedDevicesShareSavedGames) { test::LinkedDevicesShareSav
 TEST_F(AccountsTest, SimultaneousCommitsBothSurvive) { test::SimultaneousCommitsBothSurvive(Start()); }
 TEST_F(AccountsTest, WrongAndRevokedTokensGet401) { test::WrongAndRevokedTokensGet401(Start()); }
 TEST_F(AccountsTest, AnotherAccountsSaveIsNeverReadable) { test::AnotherAccountsSaveIsNeverReadable(Start()); }
+TEST_F(AccountsTest, AnotherAccountsDeviceIsNeverRevoked) { test::AnotherAccountsDeviceIsNeverRevoked(Start()); }
 TEST_F(AccountsTest, GuessingFromManyAddressesStops) { test::GuessingFromManyAddressesStops(Start()); }
 TEST_F(AccountsTest, LinkCodesExpireWorkOnceAndAreRateLimited) { test::LinkCodesExpireAndAreRateLimited(Start()); }
 TEST_F(AccountsTest, HugeAndHostileSavesStoreNothing) { test::HugeAndHostileSavesStoreNothing(Start()); }

@@ -28,6 +28,7 @@ TEST_F(PostgresAccountsTest, LinkedDevicesShareSavedGames) { test::LinkedDevices
 TEST_F(PostgresAccountsTest, SimultaneousCommitsBothSurvive) { test::SimultaneousCommitsBothSurvive(Start()); }
 TEST_F(PostgresAccountsTest, WrongAndRevokedTokensGet401) { test::WrongAndRevokedTokensGet401(Start()); }
 TEST_F(PostgresAccountsTest, AnotherAccountsSaveIsNeverReadable) { test::AnotherAccountsSaveIsNeverReadable(Start()); }
+TEST_F(PostgresAccountsTest, AnotherAccountsDeviceIsNeverRevoked) { test::AnotherAccountsDeviceIsNeverRevoked(Start()); }
 TEST_F(PostgresAccountsTest, GuessingFromManyAddressesStops) { test::GuessingFromManyAddressesStops(Start()); }
 TEST_F(PostgresAccountsTest, LinkCodesExpireWorkOnceAndAreRateLimited) {
   test::LinkCodesExpireAndAreRateLimited(Start());

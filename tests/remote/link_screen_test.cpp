@@ -61,6 +61,46 @@ class LinkScreenTest : public TestGame {
     eng::Node* n = scene().Find(name);
     return n && n->getComponent<eng::Label>() ? n->getComponent<eng::Label>()->text : "<none>";
   }
+  // The device list's rows as shown, one a line; " [sign out]" marks a row's own button.
+  std::string Rows() {
+    std::string out;
+    for (int i = 0; i < 4; ++i) {
+      eng::Node* row = scene().Find("deviceRow" + std::to_string(i));
+      if (!GameManagerScr::Showing(row)) continue;
+      out += row->find("deviceName")->getComponent<eng::Label>()->text +
+             (GameManagerScr::Showing(row->find("revokeDeviceButton" + std::to_string(i))) ? " [sign out]" : "") + "\n";
+    }
+    return out;
+  }
+  // Joins the account the game is signed in to from a new installation named `name`.
+  std::unique_ptr<eng::RemoteGameServices> Join(eng::RemoteGameServices& services, eng::CurlHttp& h,
+                                                const std::string& name) {
+    std::string code;
+    services.ShowLinkCode([&](std::string c) { code = c.empty() ? "-" : c; });
+    EXPECT_TRUE(RunUntil([&] { return !code.empty(); }));
+    auto joiner = std::make_unique<eng::RemoteGameServices>(h, server_->url(), root_ / name, name);
+    int linked = -1;
+    joiner->EnterLinkCode(code, [&](bool ok) { linked = ok; });
+    EXPECT_TRUE(RunUntil([&] {
+      h.Poll();
+      joiner->Poll(0);
+      return linked >= 0;
+    }));
+    EXPECT_EQ(linked, 1) << name;
+    return joiner;
+  }
+  // How the installation's next request is answered: Success or AuthError once revoked.
+  eng::RequestStatus NextRequest(eng::RemoteGameServices& other, eng::CurlHttp& h) {
+    std::optional<eng::RequestStatus> opened;
+    other.Configure(true);
+    other.OpenSavedGame("vaylo_data", false, [&](eng::RequestStatus st, eng::SavedGameHandle) { opened = st; });
+    EXPECT_TRUE(RunUntil([&] {
+      h.Poll();
+      other.Poll(0);
+      return opened.has_value();
+    }));
+    return opened.value_or(eng::RequestStatus::Timeout);
+  }
   eng::TextField* CodeField() {
     eng::Node* n = scene().Find("linkCodeField");
     return n ? n->getComponent<eng::TextField>() : nullptr;
@@ -108,7 +148,8 @@ TEST_F(LinkScreenTest, ShowsACodeAnotherInstallationCanUse) {
   // installation, and a second time there is no other left.
   ASSERT_TRUE(Call("ListServerDevices"));
   ASSERT_TRUE(RunUntil([&] { return !gm->linkBusy; }));
-  EXPECT_EQ(Message(), "game " + GameTexts::Get("accounts.thisDevice") + "\nother");
+  EXPECT_EQ(Message(), "");
+  EXPECT_EQ(Rows(), "game " + GameTexts::Get("accounts.thisDevice") + "\nother [sign out]\n");
   EXPECT_EQ(Label("linkCode"), "");
   ASSERT_TRUE(Call("SignOutOtherDevices"));
   ASSERT_TRUE(RunUntil([&] { return !gm->linkBusy; }));
@@ -152,8 +193,72 @@ TEST_F(LinkScreenTest, ManyDevicesAreCountedBeyondFour) {
   ASSERT_TRUE(Call("OpenLinkPanel"));
   ASSERT_TRUE(Call("ListServerDevices"));
   ASSERT_TRUE(RunUntil([&] { return !gm->linkBusy; }));
-  EXPECT_EQ(Message(), "game " + GameTexts::Get("accounts.thisDevice") + "\npc0\npc1\npc2\n" +
-                           GameTexts::Format("accounts.moreDevices", {"2"}));
+  EXPECT_EQ(Rows(), "game " + GameTexts::Get("accounts.thisDevice") +
+                        "\npc0 [sign out]\npc1 [sign out]\npc2 [sign out]\n");
+  EXPECT_EQ(Label("linkDeviceNote"), GameTexts::Format("accounts.moreDevices", {"2"}));
+}
+
+// One chosen device of two is signed out from its row: it is refused from then on, the
+// other stays signed in, and the list shown again lacks only the chosen one.
+TEST_F(LinkScreenTest, SignsOutOneChosenDeviceAndTheOtherStays) {
+  eng::RemoteGameServices services(http_, server_->url(), root_ / "game", "game");
+  bool signedIn = false;
+  services.SignIn([&](bool ok) { signedIn = ok; });
+  Boot(services);
+  ASSERT_TRUE(RunUntil([&] { return signedIn; }));
+  eng::CurlHttp h1, h2;
+  auto laptop = Join(services, h1, "laptop");
+  auto tablet = Join(services, h2, "tablet");
+  ASSERT_TRUE(Call("OpenLinkPanel"));
+  ASSERT_TRUE(Call("ListServerDevices"));
+  ASSERT_TRUE(RunUntil([&] { return !gm->linkBusy; }));
+  const std::string me = "game " + GameTexts::Get("accounts.thisDevice");
+  ASSERT_EQ(Rows(), me + "\nlaptop [sign out]\ntablet [sign out]\n");
+  // This computer's row has no button, and a press for it (or past the list) does nothing.
+  for (const char* row : {"0", "3", "x"}) {
+    ASSERT_TRUE(Call("RevokeListedDevice", std::string(row)));
+    EXPECT_FALSE(gm->linkBusy) << row;
+  }
+  EXPECT_TRUE(services.signedIn());
+  ASSERT_TRUE(Call("RevokeListedDevice", std::string("2")));
+  EXPECT_TRUE(gm->linkBusy);
+  EXPECT_EQ(Rows(), "");  // the rows wait with the buttons
+  ASSERT_TRUE(RunUntil([&] { return !gm->linkBusy; }));
+  EXPECT_EQ(Rows(), me + "\nlaptop [sign out]\n");
+  EXPECT_EQ(Label("linkDeviceNote"), GameTexts::Format("accounts.deviceRevoked", {"tablet"}));
+  EXPECT_EQ(Message(), "");
+  EXPECT_EQ(NextRequest(*tablet, h2), eng::RequestStatus::AuthError);
+  EXPECT_EQ(NextRequest(*laptop, h1), eng::RequestStatus::Success);
+  EXPECT_TRUE(services.signedIn());
+}
+
+// A device another computer signed out meanwhile: the press says it did not work, and the
+// list shown again is the server's.
+TEST_F(LinkScreenTest, SigningOutADeviceAlreadyGoneSaysSo) {
+  eng::RemoteGameServices services(http_, server_->url(), root_ / "game", "game");
+  bool signedIn = false;
+  services.SignIn([&](bool ok) { signedIn = ok; });
+  Boot(services);
+  ASSERT_TRUE(RunUntil([&] { return signedIn; }));
+  eng::CurlHttp h;
+  auto laptop = Join(services, h, "laptop");
+  ASSERT_TRUE(Call("OpenLinkPanel"));
+  ASSERT_TRUE(Call("ListServerDevices"));
+  ASSERT_TRUE(RunUntil([&] { return !gm->linkBusy; }));
+  ASSERT_EQ(Rows(), "game " + GameTexts::Get("accounts.thisDevice") + "\nlaptop [sign out]\n");
+  // Signed out meanwhile (as "Sign out others" does), behind the list on the screen.
+  std::optional<bool> gone;
+  services.ListDevices([&](bool, std::vector<eng::RemoteGameServices::DeviceInfo> devices) {
+    for (const auto& d : devices)
+      if (!d.current) services.RevokeDevice(d.id, [&](bool ok) { gone = ok; });
+  });
+  ASSERT_TRUE(RunUntil([&] { return gone.has_value(); }));
+  ASSERT_TRUE(*gone);
+  ASSERT_TRUE(Call("RevokeListedDevice", std::string("1")));
+  ASSERT_TRUE(RunUntil([&] { return !gm->linkBusy; }));
+  EXPECT_EQ(Rows(), "game " + GameTexts::Get("accounts.thisDevice") + "\n");
+  EXPECT_EQ(Label("linkDeviceNote"), GameTexts::Format("accounts.deviceNotRevoked", {"laptop"}));
+  EXPECT_TRUE(services.signedIn());
 }
 
 // Linking joins the other computer's account and merges both sides' progress at once:

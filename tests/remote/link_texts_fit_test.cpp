@@ -1,8 +1,8 @@
-// Every text the linking screen puts into its message and code lines while it runs (the
-// answers, failures, a device list of the longest kind it shows), in the three languages
-// at the portrait sizes and a landscape window, measured with the game's own font: it
-// fits its box, so nothing runs into the title or the buttons; and the notice of a
-// computer the server signed out.
+// Every text the linking screen puts into its message, code, device rows and note while
+// it runs (the answers, failures, the rows with the longest names it shows), in the
+// three languages at the portrait sizes and a landscape window, measured with the game's
+// own font: it fits its box, so nothing runs into the title or the buttons; and the
+// notice of a computer the server signed out.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,7 +34,12 @@ TEST(LinkTextsFit, EveryAnswerFitsTheScreensLabels) {
   GameManagerScr& gm = *world->gm;
   Node* message = world->scene->Find("linkMessage");
   Node* code = world->scene->Find("linkCode");
-  ASSERT_TRUE(message && code);
+  Node* row = world->scene->Find("deviceRow0");
+  Node* rowName = row ? row->find("deviceName") : nullptr;
+  Node* rowButton = row ? row->find("revokeDeviceButton0") : nullptr;
+  rowButton = rowButton ? rowButton->find("label") : nullptr;
+  Node* note = world->scene->Find("linkDeviceNote");
+  ASSERT_TRUE(message && code && rowName && rowButton && note);
   // The longest device names the server takes are 64 characters; host names are rarely
   // past 20: four of those, this computer's mark and the count of the rest.
   const std::string host = "workstation-kitchen1";
@@ -58,10 +63,24 @@ TEST(LinkTextsFit, EveryAnswerFitsTheScreensLabels) {
       {message, [] { return GameTexts::Get("accounts.deleted"); }},
       {message, [] { return GameTexts::Get("accounts.revoked"); }},
       {message, [] { return GameTexts::Get("accounts.noOthers"); }},
+      // A revoke whose list again did not come: what was tried, then why.
       {message,
        [&] {
-         return host + " " + GameTexts::Get("accounts.thisDevice") + "\n" + host + "\n" + host + "\n" + host + "\n" +
-                GameTexts::Format("accounts.moreDevices", {"12"});
+         return GameTexts::Format("accounts.deviceNotRevoked", {host}) + "\n" + GameTexts::Get("accounts.unreachable");
+       }},
+      // The device list's rows: this computer's, another's beside its sign-out button, the
+      // count of the rest and what a press on a row did.
+      {rowName, [&] { return host + " " + GameTexts::Get("accounts.thisDevice"); }},
+      {rowButton, [] { return GameTexts::Get("accounts.revokeOne"); }},
+      {note,
+       [&] {
+         return GameTexts::Format("accounts.moreDevices", {"12"}) + "\n" +
+                GameTexts::Format("accounts.deviceNotRevoked", {host});
+       }},
+      {note,
+       [&] {
+         return GameTexts::Format("accounts.moreDevices", {"12"}) + "\n" +
+                GameTexts::Format("accounts.deviceRevoked", {host});
        }},
       {code, [] { return std::string("WWWW-WWWW"); }},
       // The notice of a computer the server signed out.
