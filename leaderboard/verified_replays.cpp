@@ -42,7 +42,14 @@ std::string Trimmed(const std::string& s) {
 // The score check of the board a replay is for.
 std::string CheckScriptOf(const replay::Header& h) {
   if (!h.day.empty()) return "GetDailyLowScore.php?day=" + h.day;
+  if (h.mode == replay::Mode::Campaign) return "GetLowScore0.php";
   return h.mode == replay::Mode::Rain ? "GetLowScore2.php" : "GetLowScore.php";
+}
+
+// What a replay proves on its board: the height it came to, or in the campaign the level
+// it completed (the levels completed, as the campaign board counts them).
+int ProvenValue(const replay::Header& h, const replay::Result& res) {
+  return h.mode == replay::Mode::Campaign ? h.level : res.score;
 }
 
 // Real seconds after start-up before the first ticket is asked for: the window's first
@@ -96,13 +103,15 @@ eng::Routine GameManagerScr::ConsiderRunReplay(std::string bytes) {
   co_await eng::NextFrame();
   replay::Header h;
   replay::Result res;
-  if (!replay::DecodeSummary(bytes, h, res).empty() || h.runTicket.empty() || res.score <= 0) co_return;
+  if (!replay::DecodeSummary(bytes, h, res).empty() || h.runTicket.empty() || ProvenValue(h, res) <= 0) co_return;
   const eng::PreferenceStore& p = prefs();
   bool best = false;
   if (!h.day.empty()) best = p.HasKey("dday") && p.GetString("dday") == h.day && p.GetInt("dbest") == res.score;
   else if (h.mode == replay::Mode::Normal) best = p.GetInt("bscore") == res.score;
   else if (h.mode == replay::Mode::Rain) best = p.GetInt("bscore2") == res.score;
-  // (A campaign replay proves a completed level; the game sends none yet.)
+  // A campaign run proves its level once the level is completed: the level to play is
+  // then the next one, and the board counts the levels completed ("clvl" minus 1).
+  else if (h.mode == replay::Mode::Campaign) best = res.endedInFrame && p.GetInt("clvl") - 1 == h.level;
   if (!best) co_return;
   if (std::string err = replayOutbox->Add(bytes); !err.empty()) {
     if (platform_.device) platform_.device->Log("Leaderboard: " + err);
@@ -131,7 +140,7 @@ eng::Routine GameManagerScr::SendReplaysRoutine() {
     const eng::HttpResult check = co_await BoardRequest(CheckScriptOf(h), nullptr);
     // The server cannot be asked now: everything waits for the next try.
     if (check.kind != eng::HttpResult::Kind::Body) break;
-    if ((check.tooLarge ? 0 : leaderboard::ParseLowestScore(check.body)) >= res.score) {
+    if ((check.tooLarge ? 0 : leaderboard::ParseLowestScore(check.body)) >= ProvenValue(h, res)) {
       replayOutbox->Remove(file);  // it no longer enters the board
       continue;
     }

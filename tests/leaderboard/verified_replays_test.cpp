@@ -19,6 +19,7 @@
 #include "replay/recorder.h"
 #include "tests/game/test_game.h"
 #include "tests/leaderboard/peer_server.h"
+#include "tests/replay/sample_recording.h"
 #include "ui/strings.h"
 
 namespace {
@@ -51,6 +52,7 @@ class VerifiedReplays : public gametest::TestGame {
     fake.prefs.SetString("nick", "Pilot");
     peer.SetText("RunTicket.php", Ticket(kDay));
     peer.SetText("GetLowScore.php", "0");
+    peer.SetText("GetLowScore0.php", "0");
     peer.SetText("GetDailyLowScore.php", "0");
     peer.SetText("SetScore.php", "");
     peer.SetText("SubmitReplay.php", "queued 7", 202);
@@ -142,7 +144,7 @@ TEST_F(VerifiedReplays, TheTicketFetchedAheadGoesInTheRunAndTheBestsReplayToTheV
   // One ahead of the run, one after its start for the next.
   EXPECT_GE(peer.requests("RunTicket.php"), 2);
   EXPECT_EQ(gm->runTicket, Ticket(kDay));
-  // The Parts' submission as it always was, and the replay beside it.
+  // The board's submission as it always was, and the replay beside it.
   const int best = fake.prefs.GetInt("bscore");
   ASSERT_GT(best, 0);
   ASSERT_EQ(SubmissionsTo("SetScore.php").size(), 1u);
@@ -190,6 +192,35 @@ TEST_F(VerifiedReplays, AReplayRefusedForGoodIsDroppedAndOneThatNoLongerQualifie
   Call("ShowLeaderboard");
   Settle();
   EXPECT_EQ(SubmissionsTo("SubmitReplay.php").size(), 2u);
+  EXPECT_TRUE(outbox->Waiting().empty());
+}
+
+// A campaign replay proves the level it completed; one of a level not (yet) completed
+// proves nothing and is not sent.
+TEST_F(VerifiedReplays, ACampaignReplayGoesOnceItsLevelIsCompleted) {
+  replay::Recording rec = replaytest::SampleRecording(replay::Mode::Campaign, 150, 3);
+  rec.header.runTicket = Ticket(kDay);
+  fake.prefs.SetInt("clvl", 3);  // level 3 is still the one to play: it was not completed
+  gm->OfferRunReplay(replay::Encode(rec));
+  Settle();
+  EXPECT_TRUE(SubmissionsTo("SubmitReplay.php").empty());
+
+  fake.prefs.SetInt("clvl", 4);
+  peer.SetText("GetLowScore0.php", "3");  // three levels are not more than the board's lowest
+  gm->OfferRunReplay(replay::Encode(rec));
+  Settle();
+  EXPECT_TRUE(SubmissionsTo("SubmitReplay.php").empty());
+  EXPECT_TRUE(outbox->Waiting().empty());
+
+  peer.SetText("GetLowScore0.php", "2");
+  gm->OfferRunReplay(replay::Encode(rec));
+  Settle();
+  const auto sent = SubmissionsTo("SubmitReplay.php");
+  ASSERT_EQ(sent.size(), 1u);
+  replay::Recording back;
+  ASSERT_EQ(replay::Decode(FromBase64(sent[0].r), back), "");
+  EXPECT_EQ(back.header.mode, replay::Mode::Campaign);
+  EXPECT_EQ(back.header.level, 3);
   EXPECT_TRUE(outbox->Waiting().empty());
 }
 
