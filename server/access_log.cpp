@@ -2,6 +2,8 @@
 // (the file opened again) while requests are being logged.
 #include "server/access_log.h"
 
+#include <cstdio>
+
 #include <spdlog/async.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/daily_file_sink.h>
@@ -83,6 +85,22 @@ AccessLog MakeAccessLog(const ServerOptions& o) {
   log->flush_on(spdlog::level::info);
   result.logger = log;
   return result;
+}
+
+std::string LogSafe(std::string_view s) {
+  std::string out;
+  for (char c : s.substr(0, 120)) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x21 || u > 0x7E || c == '\\') {
+      char buf[5];
+      std::snprintf(buf, sizeof buf, "\\x%02X", u);
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  if (s.size() > 120) out += "...";
+  return out;
 }
 
 }  // namespace vs

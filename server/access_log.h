@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "server/server_options.h"
 
@@ -20,5 +22,8 @@ struct AccessLog {
 
 // Throws std::runtime_error naming the file when it cannot be opened for writing.
 AccessLog MakeAccessLog(const ServerOptions& options);
+
+// Printable ASCII only, cut short: a value from a request can never forge a log line.
+std::string LogSafe(std::string_view s);
 
 }  // namespace vs

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "server/access_log.h"
 #include "server/replays/replays_service.h"
 #include "server/web_page.h"
 
@@ -28,23 +29,6 @@ void Text(http::Response& res, int status, std::string body) {
 void Unavailable(http::Response& res, const char* what) {
   res.Set("Retry-After", "1");
   Text(res, 503, what);
-}
-
-// Printable ASCII only, cut short: a path in the log can never forge a line.
-std::string LogSafe(const std::string& s) {
-  std::string out;
-  for (char c : s.substr(0, 120)) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x21 || u > 0x7E || c == '\\') {
-      char buf[5];
-      std::snprintf(buf, sizeof buf, "\\x%02X", u);
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  if (s.size() > 120) out += "...";
-  return out;
 }
 
 const char* StatusText(int status) {

@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "common/percent_encode.h"
+#include "server/access_log.h"
 #include "server/accounts/tokens.h"
 
 namespace vs::accounts {
@@ -100,23 +101,6 @@ bool FormField(std::string_view body, std::string_view name, std::string& value)
     return PercentDecode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), value, true);
   }
   return true;
-}
-
-// Printable ASCII only, cut short: a path in the log can never forge a line.
-std::string LogSafe(std::string_view s) {
-  std::string out;
-  for (char c : s.substr(0, 120)) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x21 || u > 0x7E || c == '\\') {
-      char buf[5];
-      std::snprintf(buf, sizeof buf, "\\x%02X", u);
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  if (s.size() > 120) out += "...";
-  return out;
 }
 
 using common::PercentEncode;

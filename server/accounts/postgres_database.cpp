@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "server/accounts/database.h"
+#include "server/store/postgres/bytea.h"
 #include "server/store/postgres/connection_pool.h"
 #include "server/store/store.h"
 
@@ -12,7 +13,7 @@ namespace vs::accounts {
 
 namespace {
 
-constexpr unsigned kByteaOid = 17;
+using pg::kByteaOid;
 // Not the boards' key: the two migrations may run side by side.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7317004212)";
 
@@ -101,36 +102,6 @@ void Migrate(PGconn* conn) {
   }
 }
 
-std::string ToHex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out = "\\x";
-  out.reserve(2 + bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string FromHex(const char* text, int length) {
-  if (length < 2 || text[0] != '\\' || text[1] != 'x') throw StoreUnavailable("PostgreSQL: bytea not in hex form");
-  std::string out;
-  out.reserve(static_cast<std::size_t>(length / 2));
-  for (int i = 2; i + 1 < length; i += 2) {
-    int hi = HexValue(text[i]), lo = HexValue(text[i + 1]);
-    if (hi < 0 || lo < 0) throw StoreUnavailable("PostgreSQL: bytea not in hex form");
-    out += static_cast<char>(hi * 16 + lo);
-  }
-  return out;
-}
-
 std::vector<pg::Statement> PoolStatements() {
   std::vector<pg::Statement> out;
   for (const Statement& s : AllStatements()) out.push_back({s.name, s.sql, {}});
@@ -152,7 +123,7 @@ class PostgresDatabase final : public Database {
   std::vector<Row> Run(const Statement& st, const std::vector<Value>& params) override {
     std::vector<std::string> texts;
     texts.reserve(params.size());
-    for (const Value& v : params) texts.push_back(v.blob ? ToHex(v.text) : v.text);
+    for (const Value& v : params) texts.push_back(v.blob ? pg::ToByteaHex(v.text) : v.text);
     std::vector<const char*> ptrs;
     for (const std::string& t : texts) ptrs.push_back(t.c_str());
     auto lease = pool_->Acquire();
@@ -164,7 +135,7 @@ class PostgresDatabase final : public Database {
       for (int c = 0; c < cols; ++c) {
         const char* v = PQgetvalue(r.get(), i, c);
         const int len = PQgetlength(r.get(), i, c);
-        row.push_back(PQftype(r.get(), c) == kByteaOid && !PQgetisnull(r.get(), i, c) ? FromHex(v, len)
+        row.push_back(PQftype(r.get(), c) == kByteaOid && !PQgetisnull(r.get(), i, c) ? pg::FromByteaHex(v, len)
                                                                                          : std::string(v, len));
       }
       rows.push_back(std::move(row));

@@ -8,6 +8,7 @@
 
 #include "server/nickname.h"
 #include "server/store/database_secrets.h"
+#include "server/store/postgres/bytea.h"
 #include "server/store/postgres/connection_pool.h"
 #include "server/store/replay_statements.h"
 #include "server/store/replay_store.h"
@@ -16,7 +17,7 @@ namespace vs {
 
 namespace {
 
-constexpr unsigned kByteaOid = 17;
+using pg::kByteaOid;
 
 constexpr unsigned kText = 25, kInt8 = 20;
 
@@ -42,36 +43,6 @@ std::vector<pg::Statement> Statements() {
   };
 }
 
-std::string ToHex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out = "\\x";
-  out.reserve(2 + bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string FromHex(const char* text, int length) {
-  if (length < 2 || text[0] != '\\' || text[1] != 'x') throw StoreUnavailable("PostgreSQL: bytea not in hex form");
-  std::string out;
-  out.reserve(static_cast<std::size_t>(length / 2));
-  for (int i = 2; i + 1 < length; i += 2) {
-    const int hi = HexValue(text[i]), lo = HexValue(text[i + 1]);
-    if (hi < 0 || lo < 0) throw StoreUnavailable("PostgreSQL: bytea not in hex form");
-    out += static_cast<char>(hi * 16 + lo);
-  }
-  return out;
-}
-
 std::string RandomToken() {
   std::random_device rd;
   char buf[17];
@@ -95,7 +66,7 @@ class PostgresReplays final : public ReplayStore {
   }
 
   std::optional<std::int64_t> Add(const NewReplay& r) override {
-    auto rows = Run("rp_add", {r.board, r.name, std::to_string(r.claimed), ToHex(r.bytes),
+    auto rows = Run("rp_add", {r.board, r.name, std::to_string(r.claimed), pg::ToByteaHex(r.bytes),
                                std::to_string(r.bytes.size()), r.nonce, r.status, r.reason, std::to_string(r.nowMs)});
     if (rows.empty()) return std::nullopt;
     return std::stoll(rows[0][0]);
@@ -177,7 +148,7 @@ class PostgresReplays final : public ReplayStore {
       for (int c = 0; c < cols; ++c) {
         const char* v = PQgetvalue(r.get(), i, c);
         const int len = PQgetlength(r.get(), i, c);
-        row.push_back(PQftype(r.get(), c) == kByteaOid && !PQgetisnull(r.get(), i, c) ? FromHex(v, len)
+        row.push_back(PQftype(r.get(), c) == kByteaOid && !PQgetisnull(r.get(), i, c) ? pg::FromByteaHex(v, len)
                                                                                          : std::string(v, len));
       }
       rows.push_back(std::move(row));
