@@ -1,6 +1,8 @@
 // The game's side of the boards the server can prove: a run ticket fetched ahead of each
 // run and put in its replay, the replay of a qualifying best sent to the verifier
 // (SubmitReplay.php) and kept until the server has it, and the daily board's score check.
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -127,45 +129,65 @@ void GameManagerScr::SendWaitingReplays() {
 }
 
 eng::Routine GameManagerScr::SendReplaysRoutine() {
-  for (const std::filesystem::path& file : replayOutbox->Waiting()) {
-    std::string bytes;
-    replay::Header h;
-    replay::Result res;
-    // What cannot be read or proves nothing is not kept.
-    if (!leaderboard::ReplayOutbox::Read(file, bytes) || !replay::DecodeSummary(bytes, h, res).empty() ||
-        h.runTicket.empty()) {
+  // Replays added while this routine is sending are taken in a further round, not left
+  // waiting for the next best or board view.
+  std::set<std::filesystem::path> tried;
+  bool more = true;
+  bool stopped = false;
+  while (more && !stopped) {
+    more = false;
+    for (const std::filesystem::path& file : replayOutbox->Waiting()) {
+      if (!tried.insert(file).second) continue;
+      more = true;
+      std::string bytes;
+      replay::Header h;
+      replay::Result res;
+      // What cannot be read or proves nothing is not kept.
+      if (!leaderboard::ReplayOutbox::Read(file, bytes) || !replay::DecodeSummary(bytes, h, res).empty() ||
+          h.runTicket.empty()) {
+        replayOutbox->Remove(file);
+        continue;
+      }
+      const eng::HttpResult check = co_await BoardRequest(CheckScriptOf(h), nullptr);
+      // The server cannot be asked now: everything waits for the next try.
+      if (check.kind != eng::HttpResult::Kind::Body) {
+        stopped = true;
+        break;
+      }
+      if ((check.tooLarge ? 0 : leaderboard::ParseLowestScore(check.body)) >= ProvenValue(h, res)) {
+        replayOutbox->Remove(file);  // it no longer enters the board
+        continue;
+      }
+      // Without a nickname the replay waits for the nickname panel of a next best.
+      const std::string nick = lNick.empty() ? prefs().GetString("nick") : lNick;
+      if (leaderboard::CheckNickname(nick, bannedWords).problem != nickname::Problem::None) {
+        stopped = true;
+        break;
+      }
+      const std::vector<eng::FormField> form{
+          {"n", nick}, {"scr", platform_.config.requestValue}, {"r", leaderboard::Base64(bytes)}};
+      const eng::HttpResult sent = co_await BoardRequest("SubmitReplay.php", &form);
+      if (sent.kind == eng::HttpResult::Kind::Body) {
+        if (platform_.device) platform_.device->Log("Leaderboard: replay " + Trimmed(sent.body));
+        replayOutbox->Remove(file);
+        continue;
+      }
+      // Offline, the verifier's queue full, too many requests: kept for a later try.
+      if (sent.kind == eng::HttpResult::Kind::NetworkError || sent.status == 503 || sent.status == 429) {
+        stopped = true;
+        break;
+      }
+      if (leaderboard::NameRefused(sent)) {
+        ForgetRefusedNick(nick);
+        stopped = true;
+        break;  // kept: the next best asks for another name, and it goes then
+      }
+      // Refused for good (damaged, its ticket spent or stale, too large, a wrong value).
+      if (platform_.device)
+        platform_.device->Log("Leaderboard: the server refused a replay (" + std::to_string(sent.status) +
+                              "): " + Trimmed(sent.body.substr(0, 200)));
       replayOutbox->Remove(file);
-      continue;
     }
-    const eng::HttpResult check = co_await BoardRequest(CheckScriptOf(h), nullptr);
-    // The server cannot be asked now: everything waits for the next try.
-    if (check.kind != eng::HttpResult::Kind::Body) break;
-    if ((check.tooLarge ? 0 : leaderboard::ParseLowestScore(check.body)) >= ProvenValue(h, res)) {
-      replayOutbox->Remove(file);  // it no longer enters the board
-      continue;
-    }
-    // Without a nickname the replay waits for the nickname panel of a next best.
-    const std::string nick = lNick.empty() ? prefs().GetString("nick") : lNick;
-    if (leaderboard::CheckNickname(nick, bannedWords).problem != nickname::Problem::None) break;
-    const std::vector<eng::FormField> form{
-        {"n", nick}, {"scr", platform_.config.requestValue}, {"r", leaderboard::Base64(bytes)}};
-    const eng::HttpResult sent = co_await BoardRequest("SubmitReplay.php", &form);
-    if (sent.kind == eng::HttpResult::Kind::Body) {
-      if (platform_.device) platform_.device->Log("Leaderboard: replay " + Trimmed(sent.body));
-      replayOutbox->Remove(file);
-      continue;
-    }
-    // Offline, the verifier's queue full, too many requests: kept for a later try.
-    if (sent.kind == eng::HttpResult::Kind::NetworkError || sent.status == 503 || sent.status == 429) break;
-    if (leaderboard::NameRefused(sent)) {
-      ForgetRefusedNick(nick);
-      break;  // kept: the next best asks for another name, and it goes then
-    }
-    // Refused for good (damaged, its ticket spent or stale, too large, a wrong value).
-    if (platform_.device)
-      platform_.device->Log("Leaderboard: the server refused a replay (" + std::to_string(sent.status) +
-                            "): " + Trimmed(sent.body.substr(0, 200)));
-    replayOutbox->Remove(file);
   }
   replaysSending = false;
 }

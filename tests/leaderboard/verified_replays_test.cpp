@@ -92,10 +92,17 @@ class VerifiedReplays : public gametest::TestGame {
     }
     return true;
   }
-  // Lets every request under way finish.
+  // Lets every request under way finish, and the requests they lead to: frames run until
+  // none has been waiting for a while (400 ms at least, however loaded the machine).
   void Settle() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-    while (std::chrono::steady_clock::now() < end) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto lastBusy = start;
+    while (Clock::now() - start < std::chrono::seconds(15)) {
+      if (http->pendingCount() > 0) lastBusy = Clock::now();
+      else if (Clock::now() - start >= std::chrono::milliseconds(400) &&
+               Clock::now() - lastBusy >= std::chrono::milliseconds(200))
+        return;
       fake.platform.http->Poll();
       Frame();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -221,6 +228,29 @@ TEST_F(VerifiedReplays, ACampaignReplayGoesOnceItsLevelIsCompleted) {
   ASSERT_EQ(replay::Decode(FromBase64(sent[0].r), back), "");
   EXPECT_EQ(back.header.mode, replay::Mode::Campaign);
   EXPECT_EQ(back.header.level, 3);
+  EXPECT_TRUE(outbox->Waiting().empty());
+}
+
+// A best made while an earlier replay is still on its way goes in the same sending, not
+// at the next best or board view.
+TEST_F(VerifiedReplays, AReplayAddedWhileAnotherIsSendingGoesToo) {
+  peer.Set("SubmitReplay.php", peertest::Answer{peertest::Answer::How::Text, 202, "queued 7", 300});
+  replay::Recording classic = replaytest::SampleRecording(replay::Mode::Normal, 150);
+  classic.header.runTicket = Ticket(kDay);
+  replay::Recording rain = replaytest::SampleRecording(replay::Mode::Rain, 90);
+  rain.header.runTicket = Ticket(kDay);
+  fake.prefs.SetInt("bscore", 150);
+  fake.prefs.SetInt("bscore2", 90);
+  peer.SetText("GetLowScore2.php", "0");
+  gm->OfferRunReplay(replay::Encode(classic));
+  ASSERT_TRUE(StepUntil([&] { return peer.requests("SubmitReplay.php") == 1; }));
+  gm->OfferRunReplay(replay::Encode(rain));
+  Settle();
+  const auto sent = SubmissionsTo("SubmitReplay.php");
+  ASSERT_EQ(sent.size(), 2u);
+  replay::Recording back;
+  ASSERT_EQ(replay::Decode(FromBase64(sent[1].r), back), "");
+  EXPECT_EQ(back.header.mode, replay::Mode::Rain);
   EXPECT_TRUE(outbox->Waiting().empty());
 }
 
