@@ -409,8 +409,10 @@ int Session::Run() {
       lastInput = now;
     }
     const GameManagerScr* gm = world_ ? world_->gm : nullptr;
-    const bool menuIdle = gm && GameManagerScr::Showing(gm->menuCanvas) && !gm->started;
+    // The game's menu waits behind a replay being watched: the replay is no menu at rest.
+    const bool menuIdle = !watch_ && gm && GameManagerScr::Showing(gm->menuCanvas) && !gm->started;
     const double period = RestingPeriod(window_->FramePeriod(), menuIdle, now - lastInput);
+    if (period > window_->FramePeriod()) ++framesAtRest_;
     const bool runUnderWay = (recorder_ && recorder_->recording()) || (gm && gm->started);
     const double wait = LoopWait(pacer, now, MonotonicSeconds(), period, runUnderWay);
     if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));

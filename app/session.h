@@ -83,6 +83,9 @@ class Session {
   // The world on the screen: the replay's while watching, else the game's.
   GameWorld& shownWorld();
 
+  // Window frames drawn at the menu's resting pace so far.
+  long framesAtRest() const { return framesAtRest_; }
+
   // Saves a PNG of the current frame. Returns "" or the error.
   std::string Screenshot(const std::string& path);
   nlohmann::json Dump();
@@ -127,6 +130,7 @@ class Session {
   std::unique_ptr<replay::Watch> watch_;
   bool quitAfterWatch_ = false;  // the window was opened to watch one file
   long framesSinceButtons_ = 0;
+  long framesAtRest_ = 0;
   std::unique_ptr<GameWorld> world_;
   bool autopilot_ = false;
 };

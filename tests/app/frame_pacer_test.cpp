@@ -131,4 +131,60 @@ TEST(WindowLoop, ARunItRecordsPassesTheFrameTimeRules) {
   fs::remove_all(dir);
 }
 
+// The menu at rest is drawn slowly, but a replay watched in the window over the waiting
+// menu keeps the display's pace, touched or not.
+TEST(WindowLoop, AWatchedReplayIsNotSlowedLikeTheMenuAtRest) {
+  const fs::path dir = fs::temp_directory_path() / ("vaylo-watch-pace-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  auto options = [&] {
+    app::Options o;
+    o.dataDir = dir.string();
+    o.seed = 5;
+    o.reachability = "none";
+    o.windowW = 270;
+    o.windowH = 585;
+    o.windowGiven = true;
+    return o;
+  };
+  {
+    app::Options o = options();
+    o.headless = true;
+    app::Session session(o);
+    ASSERT_EQ(session.Init(true), "");
+    session.prefs().SetBool("policy", true);
+    session.prefs().SetInt("plays", 3);
+    ASSERT_EQ(session.EnsureWorld(), "");
+    GameManagerScr* gm = session.world().gm;
+    gm->isTutorial = false;
+    gm->campaignMode = false;
+    gm->normalGameMode = true;
+    session.SetAutopilot(true);
+    session.world().scene->handlers().Call("PlayNormalGame");
+    for (int i = 0; i < 400 && !gm->lost; ++i) session.Frame(1.0f / 60);
+  }  // kept as the last run
+  const std::string replay = replay::KeptReplays(dir).LastPath(replay::Mode::Normal, 1).string();
+  ASSERT_TRUE(fs::exists(replay));
+  {
+    app::Options o = options();
+    o.frames = 200;  // over three seconds without input
+    o.replay = replay;
+    app::Session session(o);
+    ASSERT_EQ(session.Init(true), "");
+    ASSERT_EQ(session.EnsureWorld(), "");
+    ASSERT_EQ(session.Run(), 0);
+    EXPECT_EQ(session.framesAtRest(), 0);
+  }
+  {
+    app::Options o = options();
+    o.frames = 140;  // the menu alone: at rest after two seconds
+    app::Session session(o);
+    ASSERT_EQ(session.Init(true), "");
+    session.prefs().SetBool("policy", true);
+    ASSERT_EQ(session.EnsureWorld(), "");
+    ASSERT_EQ(session.Run(), 0);
+    EXPECT_GT(session.framesAtRest(), 0);
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace
