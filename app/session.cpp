@@ -189,7 +189,9 @@ void Session::DropWorld() {
   if (ads_ && world_ && world_->gm) ads_->RemoveListener(world_->gm);
   // A run under way is kept as it stands before its world goes.
   watch_.reset();
+  droppingWorld_ = true;
   recorder_.reset();
+  droppingWorld_ = false;
   ghost_.reset();
   world_.reset();
 }
@@ -229,7 +231,12 @@ void Session::AttachReplays() {
                                                       if (std::string err = keptReplays_->Keep(rec); !err.empty())
                                                         std::cerr << "vaylo: " << err << "\n";
                                                       // A run the server can check may prove a best.
-                                                      if (!rec.header.runTicket.empty())
+                                                      if (rec.header.runTicket.empty()) return;
+                                                      // A run cut off as its world goes has no frame
+                                                      // left to wait for: it is kept for the next start.
+                                                      if (droppingWorld_)
+                                                        world_->gm->KeepRunReplay(replay::Encode(rec));
+                                                      else
                                                         world_->gm->OfferRunReplay(replay::Encode(rec));
                                                     });
   recorder_->onErased = [this] {

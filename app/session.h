@@ -131,6 +131,7 @@ class Session {
   bool quitAfterWatch_ = false;  // the window was opened to watch one file
   long framesSinceButtons_ = 0;
   long framesAtRest_ = 0;
+  bool droppingWorld_ = false;  // the recorder is being let go with its world
   std::unique_ptr<GameWorld> world_;
   bool autopilot_ = false;
 };

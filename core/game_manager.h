@@ -328,6 +328,9 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   // A finished run's replay file: kept to be sent when it proves the stored best of its
   // board (looked at once the run's end has stored its best) and carries a ticket.
   void OfferRunReplay(std::string bytes);
+  // The same at once, for a run cut off as the game goes (no frame is left to wait):
+  // a best it proves waits in the outbox for the next start. True when it was kept.
+  bool KeepRunReplay(const std::string& bytes);
   // Sends what waits, quietly, one after another (at start, a board view, a new replay).
   void SendWaitingReplays();
   // A new best of the day: asks the day's board whether it enters (the waiting overlay

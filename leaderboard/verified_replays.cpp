@@ -103,9 +103,14 @@ void GameManagerScr::OfferRunReplay(std::string bytes) {
 eng::Routine GameManagerScr::ConsiderRunReplay(std::string bytes) {
   // A run left through the pause menu stores its best after its recording ended.
   co_await eng::NextFrame();
+  if (KeepRunReplay(bytes)) SendWaitingReplays();
+}
+
+bool GameManagerScr::KeepRunReplay(const std::string& bytes) {
+  if (!replayOutbox) return false;
   replay::Header h;
   replay::Result res;
-  if (!replay::DecodeSummary(bytes, h, res).empty() || h.runTicket.empty() || ProvenValue(h, res) <= 0) co_return;
+  if (!replay::DecodeSummary(bytes, h, res).empty() || h.runTicket.empty() || ProvenValue(h, res) <= 0) return false;
   const eng::PreferenceStore& p = prefs();
   bool best = false;
   if (!h.day.empty()) best = p.HasKey("dday") && p.GetString("dday") == h.day && p.GetInt("dbest") == res.score;
@@ -114,12 +119,12 @@ eng::Routine GameManagerScr::ConsiderRunReplay(std::string bytes) {
   // A campaign run proves its level once the level is completed: the level to play is
   // then the next one, and the board counts the levels completed ("clvl" minus 1).
   else if (h.mode == replay::Mode::Campaign) best = res.endedInFrame && p.GetInt("clvl") - 1 == h.level;
-  if (!best) co_return;
+  if (!best) return false;
   if (std::string err = replayOutbox->Add(bytes); !err.empty()) {
     if (platform_.device) platform_.device->Log("Leaderboard: " + err);
-    co_return;
+    return false;
   }
-  SendWaitingReplays();
+  return true;
 }
 
 void GameManagerScr::SendWaitingReplays() {
