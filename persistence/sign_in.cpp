@@ -65,7 +65,13 @@ void GameManagerScr::OnConnectionResponse(bool authenticated) {
   }
   // A game-services menu left open offers what the answer allows.
   if (Showing(gpgMenuPanel)) ShowGPGmenuButtons();
-  if (std::exchange(signInFromMenu, false) && !authenticated) ShowNotice(GameTexts::Get("notice.signInFailed"));
+  const bool fromMenu = std::exchange(signInFromMenu, false);
+  // A sign-in the server refused because it signed this device out (from another
+  // computer, while the game was closed) says so, as it does during a session.
+  if (!authenticated && platform_.services && platform_.services->signedOutByService())
+    ShowNotice(GameTexts::Get("accounts.signedOutNotice"));
+  else if (fromMenu && !authenticated)
+    ShowNotice(GameTexts::Get("notice.signInFailed"));
   // A sign-in from the settings panel replaces the device's progress, either way.
   if (loginFromBtn) {
     DeleteData();

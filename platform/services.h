@@ -29,6 +29,9 @@ class GameServices {
   // The last session on this device ended signed in, so a sign-in needs no questions.
   virtual bool remembersSignIn() const { return false; }
   virtual void SignIn(std::function<void(bool success)> done) = 0;
+  // The service itself ended this device's sign-in since it last succeeded (another
+  // device revoked it, the account was deleted), rather than a network that failed.
+  virtual bool signedOutByService() const { return false; }
   virtual void SignOut() = 0;
   virtual void ReportAchievement(const std::string& id, double progress, std::function<void(bool)> done) = 0;
   // Opened with automatic conflict resolution: the most recently saved version (for

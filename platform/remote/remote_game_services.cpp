@@ -135,6 +135,7 @@ void RemoteGameServices::Poll(double) {
 RequestStatus RemoteGameServices::Failure(const HttpResult& r) {
   if (r.kind == HttpResult::Kind::NetworkError) return RequestStatus::Timeout;
   if (r.status == 401) {
+    if (!token_.empty()) signedOutByServer_ = true;
     ForgetToken();
     return RequestStatus::AuthError;
   }
@@ -161,6 +162,7 @@ void RemoteGameServices::LoadAchievements(std::function<void(bool)> done) {
     for (std::string line; std::getline(in, line);)
       if (!line.empty()) achievements_.push_back(line);
     signedIn_ = true;
+    signedOutByServer_ = false;
     done(true);
   });
 }
@@ -214,6 +216,7 @@ void RemoteGameServices::CarryAchievementsOver() {
 }
 
 void RemoteGameServices::SignIn(std::function<void(bool)> done) {
+  signedOutByServer_ = false;  // says what this sign-in's answer was
   if (!token_.empty()) {
     LoadAchievements([this, done](bool ok) {
       if (ok) CarryAchievementsOver();
@@ -229,6 +232,7 @@ void RemoteGameServices::SignIn(std::function<void(bool)> done) {
     }
     achievements_.clear();
     signedIn_ = true;
+    signedOutByServer_ = false;
     CarryAchievementsOver();
     if (done) done(true);
   });

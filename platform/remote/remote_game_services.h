@@ -54,6 +54,7 @@ class RemoteGameServices : public GameServices {
 
   void Configure(bool savedGames) override { savedGames_ = savedGames; }
   bool signedIn() const override { return signedIn_; }
+  bool signedOutByService() const override { return signedOutByServer_; }
   void SignIn(std::function<void(bool success)> done) override;
   void SignOut() override;
   void ReportAchievement(const std::string& id, double progress, std::function<void(bool)> done) override;
@@ -90,6 +91,7 @@ class RemoteGameServices : public GameServices {
   std::string deviceName_;
   std::string token_;
   bool signedIn_ = false;
+  bool signedOutByServer_ = false;  // a 401 made this device forget its token
   bool savedGames_ = false;
   std::vector<std::string> achievements_;
   LinkFailure linkFailure_ = LinkFailure::None;

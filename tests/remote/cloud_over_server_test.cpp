@@ -206,5 +206,44 @@ TEST_F(CloudOverServerTest, ARevokedInstallationIsSignedOutOfTheGameAndKeepsItsP
   EXPECT_EQ(Text(gm->noticeText), GameTexts::Get("accounts.signedOutNotice"));
 }
 
+// Another computer revokes this one while the game is closed: the next start's automatic
+// sign-in is refused, and the player is told so instead of finding the game signed out
+// without a word; the progress stays.
+TEST_F(CloudOverServerTest, ARevocationWhileTheGameWasClosedIsSaidAtTheNextStart) {
+  ASSERT_TRUE(Call("ConfirmPolicy"));
+  ASSERT_TRUE(RunUntil([&] { return bool(gm->logged) && !gm->cloudReadPending && !gm->isSaving; }));
+  std::unique_ptr<Other> other = LinkOther();
+  ASSERT_TRUE(other);
+  fake.prefs.SetInt("bscore2", 640);
+  world.reset();  // the game closes
+
+  std::vector<eng::RemoteGameServices::DeviceInfo> devices;
+  bool listed = false;
+  other->services.ListDevices([&](bool ok, std::vector<eng::RemoteGameServices::DeviceInfo> d) {
+    listed = ok;
+    devices = d;
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  while (!listed && std::chrono::steady_clock::now() < until) other->Poll();
+  ASSERT_TRUE(listed);
+  int revoked = -1;
+  for (const auto& d : devices)
+    if (!d.current) other->services.RevokeDevice(d.id, [&](bool ok) { revoked = ok; });
+  while (revoked == -1 && std::chrono::steady_clock::now() < until) other->Poll();
+  ASSERT_EQ(revoked, 1);
+
+  // The next start, on the same folder and its stored token.
+  services_ = std::make_unique<eng::RemoteGameServices>(http_, server_->url(), root_ / "game", "game");
+  fake.platform.services = services_.get();
+  ASSERT_TRUE(fake.prefs.GetBool("gpg"));
+  TestGame::SetUp();
+  ASSERT_TRUE(RunUntil([&] { return !fake.prefs.HasKey("gpg"); }));
+  Frames(5);
+  EXPECT_FALSE(gm->logged);
+  EXPECT_FALSE(services_->signedIn());
+  EXPECT_EQ(fake.prefs.GetInt("bscore2"), 640);
+  EXPECT_EQ(Text(gm->noticeText), GameTexts::Get("accounts.signedOutNotice"));
+}
+
 }  // namespace
 }  // namespace gametest
