@@ -74,8 +74,10 @@ eng::Routine GameManagerScr::ViewBoard(std::string script) {
     SetText(leaderboardErrorText, GameTexts::Get("leaderboard.httpError"));
     co_return;
   }
+  // Our server answers an empty board with an empty list; any other answer without a
+  // text is the fault it always was.
   if (!r.tooLarge && r.body.empty()) {
-    SetText(leaderboardErrorText, GameTexts::Get("leaderboard.internetError"));
+    SetText(leaderboardErrorText, GameTexts::Get(r.status == 200 ? "leaderboard.noEntries" : "leaderboard.internetError"));
     co_return;
   }
   // Counted in characters of the decoded text; a body too long to read counts as too long.

@@ -192,6 +192,7 @@ TEST(LabelFit, TextsSetWhileRunningFitTheirLabels) {
       {gm.leaderboardErrorText, [] { return GameTexts::Get("leaderboard.networkError"); }},
       {gm.leaderboardErrorText, [] { return GameTexts::Get("leaderboard.httpError"); }},
       {gm.leaderboardErrorText, [] { return GameTexts::Get("leaderboard.internetError"); }},
+      {gm.leaderboardErrorText, [] { return GameTexts::Get("leaderboard.noEntries"); }},
       {gm.leaderboardErrorText, [] { return Strings::String34; }},
       {gm.getRevivesText, [&] { return Strings::String18 + big; }},
       {gm.adButton->child(0)->getComponent<Label>(), [] { return GameTexts::Format("shop.videoIn", {"60"}); }},
