@@ -103,15 +103,21 @@ void Renderer::CollectPictures(const Scene& scene) {
   if (&scene == picturesScene_ && scene.structureVersion() == picturesVersion_) return;
   pictures_.clear();
   for (const Node* root : scene.roots()) Collect(*root);
+  walls_.clear();
+  for (const Picture* p : pictures_)
+    if (p->node().name() == "wallLeft" || p->node().name() == "wallRight") walls_.push_back(p);
   picturesScene_ = &scene;
   picturesVersion_ = scene.structureVersion();
   ++pictureWalks_;
 }
 
 Affine Renderer::PictureTransform(const Node& n, Vec3 eye, float kx, float ky, int targetW, int targetH) {
+  return PictureTransform(n, n.lossyScale(), eye, kx, ky, targetW, targetH);
+}
+
+Affine Renderer::PictureTransform(const Node& n, Vec2 s, Vec3 eye, float kx, float ky, int targetW, int targetH) {
   Vec3 p = n.position();
   float rot = n.rotation() * kDegToRad;
-  Vec2 s = n.lossyScale();
   float c = std::cos(rot), sn = std::sin(rot);
   Affine xf;
   xf.m00 = kx * c * s.x;
@@ -133,12 +139,9 @@ void Renderer::ShaftColumns(const Scene& scene, float sx, float sy, int targetW,
   Vec3 eye = cam->node().position();
   float ppu = static_cast<float>(scene.screenHeight()) / (2 * std::max(cam->orthographicSize, 1e-4f));
   int left = -1, right = -1;
-  for (const Picture* p : pictures_) {
-    const std::string& name = p->node().name();
-    const bool isLeft = name == "wallLeft";
-    if ((!isLeft && name != "wallRight") || !p->visible || p->shape != Picture::Shape::Rect ||
-        ToSdlColor(p->color).a != 255)
-      continue;
+  for (const Picture* p : walls_) {
+    const bool isLeft = p->node().name() == "wallLeft";
+    if (!p->visible || p->shape != Picture::Shape::Rect || ToSdlColor(p->color).a != 255) continue;
     const Affine xf = PictureTransform(p->node(), eye, ppu * sx, ppu * sy, targetW, targetH);
     if (!xf.axisAligned()) return;
     Vec2 a = xf({p->offset.x - p->size.x / 2, p->offset.y - p->size.y / 2});
@@ -176,7 +179,7 @@ void Renderer::DrawWorld(const Scene& scene, float sx, float sy, int targetW, in
   for (const Item& it : items_) {
     const Node& n = it.picture->node();
     Vec2 s = n.lossyScale();
-    const Affine xf = PictureTransform(n, eye, kx, ky, targetW, targetH);
+    const Affine xf = PictureTransform(n, s, eye, kx, ky, targetW, targetH);
     float reach = LocalRadius(*it.picture) * std::max(std::fabs(s.x), std::fabs(s.y)) * std::max(kx, ky);
     if (xf.tx + reach < 0 || xf.tx - reach > targetW || xf.ty + reach < 0 || xf.ty - reach > targetH) continue;
     ++picturesDrawn_;
