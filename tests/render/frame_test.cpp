@@ -214,6 +214,12 @@ TEST_F(RenderFrame, TreeChangesBetweenFramesShowInTheNextFrame) {
          p->color = {1, 1, 0, 1};
          holder->setActive(true);
        }, {0, 0}, {255, 255, 0}},
+      {"a picture added over another", [&] {
+         AddPicture("cover", {-1.5f, -0.9f}, Picture::Shape::Rect, {1, 1}, {1, 1, 1, 1}, 1);
+       }, {-1.5f, -0.9f}, {255, 255, 255}},
+      // The order of the frame before must not be kept once a layer changes.
+      {"a layer raised above it", [&] { a->layer = 2; }, {-1.5f, -0.9f}, {0, 0, 255}},
+      {"and lowered again", [&] { a->layer = 0; }, {-1.5f, -0.9f}, {255, 255, 255}},
   };
   for (const Change& c : changes) {
     c.apply();
