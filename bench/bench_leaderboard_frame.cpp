@@ -122,7 +122,9 @@ void BM_FrameWithTricklingViewRequest(benchmark::State& state) {
   state.counters["ratio_p50"] = Pct(withRequest, 0.5) / Pct(without, 0.5);
   state.counters["ratio_p99"] = Pct(withRequest, 0.99) / Pct(without, 0.99);
   state.counters["pending"] = static_cast<double>(http.pendingCount());
-  if (online.world->gm->leaderboardErrorText->text != Strings::String30 || http.pendingCount() != 1)
+  // The run ticket, asked for two seconds into the run, waits behind the view on the same
+  // server (which answers one connection): pending too, but it costs no CPU.
+  if (online.world->gm->leaderboardErrorText->text != Strings::String30 || http.pendingCount() < 1)
     state.SkipWithError("the view request did not stay pending");
   if (offline.world->gm->leaderboardErrorText->text == Strings::String30)
     state.SkipWithError("the offline board did not fail");

@@ -6,7 +6,8 @@
 //    obstacles, rain mode with its rain), with the sky, parallax, a pickup in view with its
 //    sparkle and the in-run panel, each frame interleaved with its floor: every row of the
 //    window written directly and shown (goal: at most 1.5 times the floor at the median
-//    and at p99).
+//    and at p99); also the share of frames that set a text anew (the climbing score) and
+//    their median, which is what the frame's p99 is made of.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -222,7 +223,7 @@ void LatePhase(benchmark::State& state, bool normal) {
   const int phase = static_cast<int>(gm.phase);
   SDL_Surface* surface = SDL_GetWindowSurface(app.window());
   const Uint32 floorColour = SDL_MapRGBA(surface->format, 120, 160, 220, 255);
-  std::vector<double> frame, floor;
+  std::vector<double> frame, floor, textFrames;
   frame.reserve(static_cast<size_t>(state.max_iterations));
   floor.reserve(static_cast<size_t>(state.max_iterations));
   int frames = 0;
@@ -234,6 +235,7 @@ void LatePhase(benchmark::State& state, bool normal) {
     }
     scene.Frame(1.0f / 60);
     if (++frames % 600 == 0) restart();
+    const size_t texts = app.renderer().textCache().renders();
     auto t0 = std::chrono::steady_clock::now();
     app.Draw(scene, world->ui.get());
     app.Present();
@@ -242,6 +244,9 @@ void LatePhase(benchmark::State& state, bool normal) {
     auto t2 = std::chrono::steady_clock::now();
     frame.push_back(Ms(t0, t1));
     floor.push_back(Ms(t1, t2));
+    // Frames that set a text anew (the score as it climbs) are the slow ones: counted
+    // apart so the table can say what its p99 is made of.
+    if (app.renderer().textCache().renders() != texts) textFrames.push_back(Ms(t0, t1));
   }
   // VAYLO_BENCH_SHOT=file.png keeps the last frame, to compare the picture across changes.
   if (const char* shot = getenv("VAYLO_BENCH_SHOT")) {
@@ -259,6 +264,11 @@ void LatePhase(benchmark::State& state, bool normal) {
   state.counters["floor_p99_ms"] = pct(f, 0.99);
   state.counters["ratio_median"] = state.counters["median_ms"] / pct(f, 0.5);
   state.counters["ratio_p99"] = state.counters["p99_ms"] / pct(f, 0.99);
+  state.counters["text_frames_pct"] = frame.empty() ? 0 : 100.0 * static_cast<double>(textFrames.size()) / frame.size();
+  if (!textFrames.empty()) {
+    std::sort(textFrames.begin(), textFrames.end());
+    state.counters["text_frames_median_ms"] = pct(textFrames, 0.5);
+  }
   state.counters["pictures"] = static_cast<double>(app.renderer().picturesDrawn());
   state.counters["tree_walks"] = static_cast<double>(app.renderer().pictureWalks());
   state.counters["phase"] = phase;

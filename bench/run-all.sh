@@ -18,11 +18,21 @@ rows=()
 # Google Benchmark counters of one line: value of KEY in "key=value" pairs.
 counter() { sed -n "s/.* $2=\([^ ]*\).*/\1/p" <<<"$1"; }
 
-# Render: late-phase frame against its floor, both modes.
-out=$(timeout 300 taskset -c "$one" "$build/bench/bench_render_frame" --benchmark_filter=LatePhase 2>/dev/null)
+# Min / median / max of the numbers on stdin, one a line.
+spread() { sort -g | awk '{v[NR] = $1} END {printf "%.2f / %.2f / %.2f", v[1], v[int((NR + 1) / 2)], v[NR]}'; }
+
+# Render: late-phase frame against its floor (the two alternate in every iteration), both
+# modes, in ROUNDS repetitions of 4,000 frames, the modes' rounds interleaved: the frame's
+# and the floor's times are the median round's, the ratios min / median / max over rounds.
+rounds=${ROUNDS:-5}
+out=$(timeout 300 taskset -c "$one" "$build/bench/bench_render_frame" --benchmark_filter=LatePhase \
+  --benchmark_repetitions="$rounds" --benchmark_enable_random_interleaving=true 2>/dev/null)
 for mode in Normal Rain; do
-  line=$(grep "BM_RenderLatePhase$mode" <<<"$out")
-  rows+=("render late phase, $mode|$(counter "$line" median_ms) / $(counter "$line" p99_ms) ms|floor $(counter "$line" floor_median_ms) / $(counter "$line" floor_p99_ms) ms|$(counter "$line" ratio_median) / $(counter "$line" ratio_p99)|<= 1.5|$(load)")
+  lines=$(grep "^BM_RenderLatePhase$mode/iterations:[0-9]* " <<<"$out")
+  med() { while IFS= read -r l; do counter "$l" "$1"; done <<<"$lines" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+  ratios() { while IFS= read -r l; do counter "$l" "$1"; done <<<"$lines" | spread; }
+  rows+=("render late phase, $mode, p50|$(med median_ms) ms|floor $(med floor_median_ms) ms|$(ratios ratio_median) ($rounds rounds)|<= 1.5|$(load)")
+  rows+=("render late phase, $mode, p99|$(med p99_ms) ms|floor $(med floor_p99_ms) ms|$(ratios ratio_p99) ($rounds rounds)|<= 1.5|$(load)")
 done
 
 # Headless game frame against a bare Box2D step of the same bodies.

@@ -9,9 +9,30 @@ namespace eng {
 namespace {
 bool Same(SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
 inline Uint32 DivideBy255(Uint32 x) { return (x + 1 + (x >> 8)) >> 8; }
+
+// The row fill itself, inlined into the frame's loops; FillPixels is the same loop
+// behind a call, for the benchmark's floor.
+inline void FillRow(Uint32* row, int n, Uint32 value) { std::fill_n(row, n, value); }
+
+// One translucent row: every byte of every pixel becomes b * (255 - a) / 255 + add, with
+// the add of its channel (`mul` 0 and add 0 clear a byte). In 16-bit lanes the products
+// fit (255 * 255 < 65536) and the vectoriser multiplies eight channels at once; in 32-bit
+// ones it had only SSE2's two-at-a-time multiply.
+inline void BlendRow(Uint8* p, int n, const Uint16 mul[4], const Uint8 add[4]) {
+  const Uint16 m0 = mul[0], m1 = mul[1], m2 = mul[2], m3 = mul[3];
+  const Uint8 a0 = add[0], a1 = add[1], a2 = add[2], a3 = add[3];
+  for (int x = 0; x < n; ++x, p += 4) {
+    const Uint16 v0 = static_cast<Uint16>(p[0] * m0), v1 = static_cast<Uint16>(p[1] * m1);
+    const Uint16 v2 = static_cast<Uint16>(p[2] * m2), v3 = static_cast<Uint16>(p[3] * m3);
+    p[0] = static_cast<Uint8>(((v0 + 1 + (v0 >> 8)) >> 8) + a0);
+    p[1] = static_cast<Uint8>(((v1 + 1 + (v1 >> 8)) >> 8) + a1);
+    p[2] = static_cast<Uint8>(((v2 + 1 + (v2 >> 8)) >> 8) + a2);
+    p[3] = static_cast<Uint8>(((v3 + 1 + (v3 >> 8)) >> 8) + a3);
+  }
+}
 }  // namespace
 
-void FillPixels(Uint32* row, int n, Uint32 value) { std::fill_n(row, n, value); }
+void FillPixels(Uint32* row, int n, Uint32 value) { FillRow(row, n, value); }
 
 void DrawList::UseColor(SDL_Color c) {
   if (!mesh_.empty() || (!rects_.empty() && !Same(c, rectColor_))) Flush();
@@ -107,46 +128,42 @@ void DrawList::Copy(SDL_Texture* texture, const SDL_Rect* src, SDL_FRect dst, SD
 void DrawList::FillDirect(SDL_Surface* s) {
   const Uint32 px = SDL_MapRGBA(s->format, rectColor_.r, rectColor_.g, rectColor_.b, 255);
   auto* base = static_cast<Uint8*>(s->pixels);
+  const size_t pitch = static_cast<size_t>(s->pitch);
   for (const SDL_Rect& r : rects_) {
-    for (int y = r.y; y < r.y + r.h; ++y) {
-      FillPixels(reinterpret_cast<Uint32*>(base + static_cast<size_t>(y) * s->pitch) + r.x, r.w, px);
+    Uint32* row = reinterpret_cast<Uint32*>(base + static_cast<size_t>(r.y) * pitch) + r.x;
+    if (r.w <= 4) {
+      // The walls' joints and the thin sides of outlines: a loop set up per row costs
+      // more than the few pixels it writes.
+      for (int y = 0; y < r.h; ++y, row = reinterpret_cast<Uint32*>(reinterpret_cast<Uint8*>(row) + pitch))
+        for (int x = 0; x < r.w; ++x) row[x] = px;
+      continue;
     }
+    for (int y = 0; y < r.h; ++y, row = reinterpret_cast<Uint32*>(reinterpret_cast<Uint8*>(row) + pitch))
+      FillRow(row, r.w, px);
   }
 }
 
 // SDL's own blended fill, pixel for pixel: the colour premultiplied by its alpha, then
 // each channel d = d * (255 - a) / 255 + c (integer division, as SDL does), the alpha
-// channel too where the window has one. SDL runs this a pixel at a time through format
-// macros; here each row is one plain loop over 32-bit pixels that the compiler
-// vectorises (x / 255 is computed as (x + 1 + (x >> 8)) >> 8, exact for x < 65535).
+// channel too where the window has one (x / 255 is computed as (x + 1 + (x >> 8)) >> 8,
+// exact for x < 65535). SDL runs this a pixel at a time through format macros; here each
+// row is one plain loop over its bytes that the compiler vectorises.
 bool DrawList::BlendDirect(SDL_Surface* s) {
   const Uint32 f = s->format->format;
-  if (f != SDL_PIXELFORMAT_ARGB8888 && f != SDL_PIXELFORMAT_RGB888) return false;
+  if ((f != SDL_PIXELFORMAT_ARGB8888 && f != SDL_PIXELFORMAT_RGB888) || SDL_BYTEORDER != SDL_LIL_ENDIAN) return false;
   const bool alpha = f == SDL_PIXELFORMAT_ARGB8888;
   const Uint32 a = rectColor_.a, inva = 255 - a;
-  auto mul = [](Uint32 x, Uint32 y) { return DivideBy255(x * y); };
-  const Uint32 r = mul(rectColor_.r, a), g = mul(rectColor_.g, a), b = mul(rectColor_.b, a);
+  auto premul = [&](Uint32 c) { return static_cast<Uint8>(DivideBy255(c * a)); };
+  // Bytes in memory order (ARGB on a little-endian machine: blue, green, red, alpha); a
+  // window without alpha gets 0 in its fourth byte, as SDL writes it.
+  const Uint16 mul[4] = {static_cast<Uint16>(inva), static_cast<Uint16>(inva), static_cast<Uint16>(inva),
+                         static_cast<Uint16>(alpha ? inva : 0)};
+  const Uint8 add[4] = {premul(rectColor_.b), premul(rectColor_.g), premul(rectColor_.r),
+                        static_cast<Uint8>(alpha ? a : 0)};
   auto* base = static_cast<Uint8*>(s->pixels);
   for (const SDL_Rect& rect : rects_) {
-    for (int y = rect.y; y < rect.y + rect.h; ++y) {
-      Uint32* row = reinterpret_cast<Uint32*>(base + static_cast<size_t>(y) * s->pitch) + rect.x;
-      const int w = rect.w;
-      if (alpha) {
-        for (int x = 0; x < w; ++x) {
-          const Uint32 p = row[x];
-          const Uint32 pa = mul(p >> 24, inva) + a, pr = mul((p >> 16) & 0xFF, inva) + r;
-          const Uint32 pg = mul((p >> 8) & 0xFF, inva) + g, pb = mul(p & 0xFF, inva) + b;
-          row[x] = (pa << 24) | (pr << 16) | (pg << 8) | pb;
-        }
-      } else {
-        for (int x = 0; x < w; ++x) {
-          const Uint32 p = row[x];
-          const Uint32 pr = mul((p >> 16) & 0xFF, inva) + r;
-          const Uint32 pg = mul((p >> 8) & 0xFF, inva) + g, pb = mul(p & 0xFF, inva) + b;
-          row[x] = (pr << 16) | (pg << 8) | pb;
-        }
-      }
-    }
+    for (int y = rect.y; y < rect.y + rect.h; ++y)
+      BlendRow(base + static_cast<size_t>(y) * s->pitch + static_cast<size_t>(rect.x) * 4, rect.w, mul, add);
   }
   return true;
 }

@@ -103,15 +103,21 @@ void Renderer::CollectPictures(const Scene& scene) {
   if (&scene == picturesScene_ && scene.structureVersion() == picturesVersion_) return;
   pictures_.clear();
   for (const Node* root : scene.roots()) Collect(*root);
+  walls_.clear();
+  for (const Picture* p : pictures_)
+    if (p->node().name() == "wallLeft" || p->node().name() == "wallRight") walls_.push_back(p);
   picturesScene_ = &scene;
   picturesVersion_ = scene.structureVersion();
   ++pictureWalks_;
 }
 
 Affine Renderer::PictureTransform(const Node& n, Vec3 eye, float kx, float ky, int targetW, int targetH) {
-  Vec3 p = n.position();
+  return PictureTransform(n, n.position(), n.lossyScale(), eye, kx, ky, targetW, targetH);
+}
+
+Affine Renderer::PictureTransform(const Node& n, Vec3 p, Vec2 s, Vec3 eye, float kx, float ky, int targetW,
+                                  int targetH) {
   float rot = n.rotation() * kDegToRad;
-  Vec2 s = n.lossyScale();
   float c = std::cos(rot), sn = std::sin(rot);
   Affine xf;
   xf.m00 = kx * c * s.x;
@@ -133,12 +139,9 @@ void Renderer::ShaftColumns(const Scene& scene, float sx, float sy, int targetW,
   Vec3 eye = cam->node().position();
   float ppu = static_cast<float>(scene.screenHeight()) / (2 * std::max(cam->orthographicSize, 1e-4f));
   int left = -1, right = -1;
-  for (const Picture* p : pictures_) {
-    const std::string& name = p->node().name();
-    const bool isLeft = name == "wallLeft";
-    if ((!isLeft && name != "wallRight") || !p->visible || p->shape != Picture::Shape::Rect ||
-        ToSdlColor(p->color).a != 255)
-      continue;
+  for (const Picture* p : walls_) {
+    const bool isLeft = p->node().name() == "wallLeft";
+    if (!p->visible || p->shape != Picture::Shape::Rect || ToSdlColor(p->color).a != 255) continue;
     const Affine xf = PictureTransform(p->node(), eye, ppu * sx, ppu * sy, targetW, targetH);
     if (!xf.axisAligned()) return;
     Vec2 a = xf({p->offset.x - p->size.x / 2, p->offset.y - p->size.y / 2});
@@ -162,7 +165,16 @@ void Renderer::DrawWorld(const Scene& scene, float sx, float sy, int targetW, in
   items_.clear();
   for (const Picture* p : pictures_)
     if (p->visible && p->color.a > 0) items_.push_back({p, p->layer, items_.size()});
-  std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.layer < b.layer; });
+  // The same pictures on the same layers as the frame before (the usual case): the same
+  // order as then, without sorting the course's few hundred pictures again.
+  auto same = [](const Item& a, const Item& b) { return a.picture == b.picture && a.layer == b.layer; };
+  if (std::equal(items_.begin(), items_.end(), unsorted_.begin(), unsorted_.end(), same)) {
+    items_ = sorted_;
+  } else {
+    unsorted_ = items_;
+    std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.layer < b.layer; });
+    sorted_ = items_;
+  }
 
   Vec3 eye = cam->node().position();
   float ppu = static_cast<float>(scene.screenHeight()) / (2 * std::max(cam->orthographicSize, 1e-4f));
@@ -175,10 +187,14 @@ void Renderer::DrawWorld(const Scene& scene, float sx, float sy, int targetW, in
   look_.SetWorldFrame(world);
   for (const Item& it : items_) {
     const Node& n = it.picture->node();
-    Vec2 s = n.lossyScale();
-    const Affine xf = PictureTransform(n, eye, kx, ky, targetW, targetH);
+    const Vec2 s = n.lossyScale();
+    const Vec3 at = n.position();
+    // Where the picture's origin lands (as PictureTransform puts it): the many out of view
+    // are left before their turn is worked out.
+    const float tx = targetW / 2.0f + (at.x - eye.x) * kx, ty = targetH / 2.0f - (at.y - eye.y) * ky;
     float reach = LocalRadius(*it.picture) * std::max(std::fabs(s.x), std::fabs(s.y)) * std::max(kx, ky);
-    if (xf.tx + reach < 0 || xf.tx - reach > targetW || xf.ty + reach < 0 || xf.ty - reach > targetH) continue;
+    if (tx + reach < 0 || tx - reach > targetW || ty + reach < 0 || ty - reach > targetH) continue;
+    const Affine xf = PictureTransform(n, at, s, eye, kx, ky, targetW, targetH);
     ++picturesDrawn_;
     DrawPicture(*it.picture, xf);
   }

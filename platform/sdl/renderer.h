@@ -64,6 +64,9 @@ class Renderer {
   void Collect(const class Node& node);
   void CollectPictures(const Scene& scene);
   static Affine PictureTransform(const class Node& n, Vec3 eye, float kx, float ky, int targetW, int targetH);
+  // The same with the node's world position and lossy scale already known.
+  static Affine PictureTransform(const class Node& n, Vec3 position, Vec2 scale, Vec3 eye, float kx, float ky,
+                                 int targetW, int targetH);
   void ShaftColumns(const Scene& scene, float sx, float sy, int targetW, int targetH, int& x0, int& x1);
   bool EnsureTarget(int w, int h);
 
@@ -77,8 +80,10 @@ class Renderer {
   SDL_Texture* target_ = nullptr;
   int targetW_ = 0, targetH_ = 0;
   std::vector<Item> items_;
+  std::vector<Item> unsorted_, sorted_;  // the last frame's pictures before and after the sort
   // The world's pictures in tree order, as of the scene's structure version.
   std::vector<const Picture*> pictures_;
+  std::vector<const Picture*> walls_;  // those of them named as the shaft's walls
   const Scene* picturesScene_ = nullptr;
   unsigned long picturesVersion_ = 0;
   size_t pictureWalks_ = 0;

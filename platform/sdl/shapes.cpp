@@ -235,6 +235,14 @@ void AppendPolyline(Mesh& mesh, const Affine& xf, const std::vector<Vec2>& pts, 
 }
 
 namespace {
+// static_cast<int>(std::ceil(x)) for |x| < 2^31, without the rounding sequence g++ emits
+// for std::ceil on x86-64's baseline (which has no instruction for it): two a row of
+// every shape add up.
+inline int CeilToInt(float x) {
+  const int i = static_cast<int>(x);  // towards zero
+  return i + (static_cast<float>(i) < x ? 1 : 0);
+}
+
 // The pixel span [x0, x1) of every row of a convex polygon in target pixels, rows from
 // `row0`; a row with x1 <= x0 is empty. Returns false when no row is covered.
 bool ConvexRows(const std::vector<Vec2>& poly, int clipW, int clipH, int& row0, std::vector<int>& x0s,
@@ -245,8 +253,8 @@ bool ConvexRows(const std::vector<Vec2>& poly, int clipW, int clipH, int& row0, 
     ymin = std::min(ymin, p.y);
     ymax = std::max(ymax, p.y);
   }
-  row0 = std::max(0, static_cast<int>(std::ceil(ymin - 0.5f)));
-  int row1 = std::min(clipH, static_cast<int>(std::ceil(ymax - 0.5f)));  // exclusive
+  row0 = std::max(0, CeilToInt(ymin - 0.5f));
+  int row1 = std::min(clipH, CeilToInt(ymax - 0.5f));  // exclusive
   if (row1 <= row0) return false;
   // Each edge writes its crossing into the rows it spans: the left and right ends of a row
   // are the smallest and largest crossings.
@@ -259,8 +267,8 @@ bool ConvexRows(const std::vector<Vec2>& poly, int clipW, int clipH, int& row0, 
     if (a.y == b.y) continue;
     if (a.y > b.y) std::swap(a, b);
     // Rows whose centre y satisfies a.y <= y < b.y.
-    int r0 = std::max(row0, static_cast<int>(std::ceil(a.y - 0.5f)));
-    int r1 = std::min(row1, static_cast<int>(std::ceil(b.y - 0.5f)));
+    int r0 = std::max(row0, CeilToInt(a.y - 0.5f));
+    int r1 = std::min(row1, CeilToInt(b.y - 0.5f));
     float slope = (b.x - a.x) / (b.y - a.y);
     for (int row = r0; row < r1; ++row) {
       float x = a.x + (static_cast<float>(row) + 0.5f - a.y) * slope;
@@ -277,8 +285,8 @@ bool ConvexRows(const std::vector<Vec2>& poly, int clipW, int clipH, int& row0, 
       x0s[k] = x1s[k] = 0;
       continue;
     }
-    x0s[k] = std::max(0, static_cast<int>(std::ceil(lefts[k] - 0.5f)));
-    x1s[k] = std::min(clipW, static_cast<int>(std::ceil(rights[k] - 0.5f)));
+    x0s[k] = std::max(0, CeilToInt(lefts[k] - 0.5f));
+    x1s[k] = std::min(clipW, CeilToInt(rights[k] - 0.5f));
   }
   return true;
 }

@@ -214,6 +214,12 @@ TEST_F(RenderFrame, TreeChangesBetweenFramesShowInTheNextFrame) {
          p->color = {1, 1, 0, 1};
          holder->setActive(true);
        }, {0, 0}, {255, 255, 0}},
+      {"a picture added over another", [&] {
+         AddPicture("cover", {-1.5f, -0.9f}, Picture::Shape::Rect, {1, 1}, {1, 1, 1, 1}, 1);
+       }, {-1.5f, -0.9f}, {255, 255, 255}},
+      // The order of the frame before must not be kept once a layer changes.
+      {"a layer raised above it", [&] { a->layer = 2; }, {-1.5f, -0.9f}, {0, 0, 255}},
+      {"and lowered again", [&] { a->layer = 0; }, {-1.5f, -0.9f}, {255, 255, 255}},
   };
   for (const Change& c : changes) {
     c.apply();
@@ -528,6 +534,38 @@ TEST_F(RenderFrame, DirectFillsDrawTheSamePixelsAsSdlInTheSameOrder) {
       }
     }
   EXPECT_EQ(differ, 0) << "first differing pixel at " << firstX << "," << firstY;
+}
+
+// Every destination value under every alpha, through the direct fills and blends and
+// through SDL: opaque columns of each value (narrow rows), then a translucent row of each
+// alpha across them (wide rows with a ragged end), in all three channels.
+TEST_F(RenderFrame, DirectBlendsEqualSdlsForEveryValueAndAlpha) {
+  auto draw = [&](bool direct) {
+    DrawList& d = app.renderer().drawList();
+    d.SetDirectFill(direct);
+    d.SetBounds(kW, kH);
+    d.FillRect(0, 0, 259, 256, SDL_Color{90, 160, 250, 255});  // the ragged end's backdrop
+    for (int x = 0; x < 256; ++x)
+      d.FillRect(static_cast<float>(x), 0, 1, 256, SDL_Color{Uint8(x), Uint8(255 - x), Uint8(x / 2), 255});
+    for (int y = 1; y < 256; ++y)
+      d.FillRect(0, static_cast<float>(y), 259, 1, SDL_Color{200, 30, Uint8(y), Uint8(y)});
+    d.Flush();
+    return std::make_unique<Frame>(ReadPixels(app.sdlRenderer()));
+  };
+  const size_t before = app.renderer().drawList().directRects();
+  auto direct = draw(true);
+  ASSERT_GT(app.renderer().drawList().directRects(), before);
+  auto sdl = draw(false);
+  ASSERT_TRUE(direct->ok() && sdl->ok());
+  int differ = 0;
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 259; ++x) {
+      Rgb a = direct->at(x, y), b = sdl->at(x, y);
+      if ((a.r != b.r || a.g != b.g || a.b != b.b) && differ++ < 5)
+        ADD_FAILURE() << "at " << x << "," << y << ": direct (" << a.r << "," << a.g << "," << a.b << ") SDL ("
+                      << b.r << "," << b.g << "," << b.b << ")";
+    }
+  EXPECT_EQ(differ, 0);
 }
 
 TEST_F(RenderFrame, ScreenshotIsAReadablePng) {
