@@ -2,10 +2,13 @@
 // and one exit code a case, never a crash, and nothing played that it must refuse first.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 
 #include "replay/frame_rules.h"
+#include "server/replays/verifier_process.h"
 #include "server/tests/recorded_runs.h"
+#include "server/tests/server_process.h"
 
 namespace vs::test {
 namespace {
@@ -81,6 +84,56 @@ TEST(VerifierProgram, ACampaignReplayMustCompleteItsLevel) {
   const VerifyResult cut = RunVerifyProgram(RecordRun(300, {"--campaign"}));
   EXPECT_EQ(cut.exitCode, 2) << cut.line;
   EXPECT_EQ(cut.line, "invalid the replay does not complete campaign level 1");
+}
+
+// vaylo-verify with its heap and other private memory limited to `mb` megabytes
+// (RLIMIT_DATA; a replay of an hour, played, needs some 30).
+VerifyResult RunVerifyProgramWithin(const std::string& input, int mb) {
+  VerifierLimits limits;
+  limits.memoryMb = 0;
+  limits.wallSeconds = limits.cpuSeconds = 120;
+  const VerifierRun run = RunVerifier("/bin/sh",
+                                      {"-c", "ulimit -d " + std::to_string(mb * 1024) + " && exec \"$0\" --assets \"$1\"",
+                                       VerifierBinary(), SourceDir() + "/assets"},
+                                      input, limits);
+  return {run.exitCode, run.line};
+}
+
+// A small file that unpacks to tens of megabytes (frames far past the limit, or a payload
+// far larger than its frames can fill) is refused from its frame count, before anything
+// is unpacked: the verifier answers it within the memory that plays a real run. (The
+// sanitizers' builds reserve far more than they use: there the answers alone are checked.)
+TEST(VerifierProgram, AFileClaimingHugeContentsIsRefusedBeforeItIsUnpacked) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const auto verify = [](const std::string& input) { return RunVerifyProgram(input); };
+#else
+  const auto verify = [](const std::string& input) { return RunVerifyProgramWithin(input, 48); };
+#endif
+  const std::string run = RecordRun(600);
+  ASSERT_FALSE(run.empty());
+  const VerifyResult real = verify(run);
+  ASSERT_EQ(real.exitCode, 0) << real.line;
+  const std::string noPressesNoPath = U32(0) + U32(0);
+  struct Case {
+    const char* name;
+    std::string raw;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"two_million_frames", U32(2'000'000) + std::string(2'000'000, '\0') + noPressesNoPath,
+       "invalid 2000000 frames, more than the 216000 a replay may have"},
+      {"sixty_megabytes_after_a_thousand_frames",
+       U32(1000) + std::string(1000, '\0') + noPressesNoPath + std::string(60u << 20, '\0'),
+       "invalid payload too large for its 1000 frames"},
+      {"four_billion_frames", U32(0xFFFFFFFFu), "invalid too many frames"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = WithRawPayload(run, c.raw);
+    ASSERT_LT(file.size(), 200'000u) << c.name;
+    const VerifyResult r = verify(file);
+    EXPECT_EQ(r.exitCode, 2) << c.name << ": " << r.line;
+    EXPECT_EQ(r.line, c.line) << c.name;
+  }
 }
 
 }  // namespace
