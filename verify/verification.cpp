@@ -1,6 +1,6 @@
 // The verifier's decision, step by step: the file (its frame count within the limit), its
-// frame times, the build it needs, then the replay itself (and for the campaign, that it
-// completes its level).
+// frame times and time scale, the build it needs, then the replay itself (and for the
+// campaign, that it completes its level).
 #include "verify/verification.h"
 
 #include "replay/format.h"
@@ -53,6 +53,8 @@ Outcome CheckReplayBytes(std::string_view bytes, const std::string& assetsDir, c
   if (std::string err = replay::Decode(bytes, rec, {limits.maxFrames}); !err.empty())
     return Say(Verdict::Invalid, OneLine(err));
   if (std::string err = replay::CheckFrameTimes(rec.frames); !err.empty()) return Say(Verdict::Invalid, OneLine(err));
+  if (std::string err = replay::CheckRunClocks(rec.header.clocks); !err.empty())
+    return Say(Verdict::Invalid, OneLine(err));
   if (std::string err = replay::CheckCompatible(rec.header, build.gameVersion, build.contentDigest); !err.empty())
     return Say(Verdict::Unverifiable, OneLine(err));
   std::unique_ptr<replay::ReplayWorld> world;

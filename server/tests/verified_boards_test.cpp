@@ -141,6 +141,8 @@ const Refused kRefused[] = {
        });
      },
      400, "the frames up to frame "},  // 1/120 s each: allowed alone, not on average
+    {"flown_in_slow_motion", [](VerifiedBoards& t) { return t.Run({}, 60'000, {"--time-scale", "0.5"}); }, 400,
+     "the run starts at time scale 0.5"},
     {"recorded_longer_than_since_the_ticket", [](VerifiedBoards& t) { return t.Run({}, 3'000); }, 400,
      "the replay records 10.0 s, more than"},
     {"ticket_too_old", [](VerifiedBoards& t) { return t.Run({}, 7 * 3600 * 1000LL); }, 400, "the run ticket is too old"},

@@ -86,6 +86,15 @@ TEST(VerifierProgram, ACampaignReplayMustCompleteItsLevel) {
   EXPECT_EQ(cut.line, "invalid the replay does not complete campaign level 1");
 }
 
+// A run flown in slow motion from its start (a modified game at half the time scale),
+// every frame time a real sixtieth: it plays again to its own result, but no run of the
+// game is flown so.
+TEST(VerifierProgram, ARunFlownInSlowMotionIsRefused) {
+  const VerifyResult r = RunVerifyProgram(RecordRun(600, {"--time-scale", "0.5"}));
+  EXPECT_EQ(r.exitCode, 2) << r.line;
+  EXPECT_EQ(r.line, "invalid the run starts at time scale 0.5; the game flies at 1");
+}
+
 // vaylo-verify with its heap and other private memory limited to `mb` megabytes
 // (RLIMIT_DATA; a replay of an hour, played, needs some 30).
 VerifyResult RunVerifyProgramWithin(const std::string& input, int mb) {
