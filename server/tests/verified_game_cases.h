@@ -158,7 +158,8 @@ until expect-text leaderboardErrorText "" within 20
 
 // The game completes campaign level 1 with its autopilot; the level's replay goes to the
 // server on its own (its board's check, then SubmitReplay.php), which plays it again and
-// puts the level on the campaign board marked verified. A level takes some 36 s of flight:
+// puts the level on the campaign board marked verified; the game asks for the verdict and
+// tells the player. A level takes some 36 s of flight:
 // rather than fly it in real time, the game is handed a run ticket the server signed
 // (with its key in the database) two minutes ago, as if it had waited that long on the
 // menu. Fetching tickets is the Classic case's.
@@ -166,8 +167,8 @@ inline void TheGamesCompletedCampaignLevelIsVerified(const TempDir& dir, const S
                                                      const std::string& ticketKey) {
   httplib::Client c = server.Client();
   VerifiedGame game(dir, server);
-  ASSERT_EQ(game.Run("campaign", "pref set nick string \"Pilot\"\npref set clvl int 1\nframes 2\nset runTicket " +
-                                     TicketIssuedAgo(ticketKey, 120'000) + R"(
+  const std::string script = "pref set nick string \"Pilot\"\npref set clvl int 1\nframes 2\nset runTicket " +
+                             TicketIssuedAgo(ticketKey, 120'000) + R"(
 seconds 3
 expect campaignMode true
 press campaignPlayBtn
@@ -176,7 +177,9 @@ autopilot on
 until expect-pref clvl 2 within 40
 frames 5
 until expect replaysSending false within 20
-)", false), "") << VerifiedGame::ReadAll(dir / "campaign.log") << server.Output();
+until expect-text noticeText "The server replayed your flight and verified it )" +
+                             "\xE2\x9C\x93\" within 20\n";
+  ASSERT_EQ(game.Run("campaign", script, false), "") << VerifiedGame::ReadAll(dir / "campaign.log") << server.Output();
   const std::string log = VerifiedGame::ReadAll(dir / "campaign.log");
   // The level's plain submission goes as always; the replay beside it is what proves it.
   const std::string queued = "Leaderboard: replay queued ";
