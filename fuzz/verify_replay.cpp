@@ -45,7 +45,8 @@ std::string Seal(std::string_view front, std::string_view raw) {
   PutU32(file, static_cast<std::uint32_t>(raw.size()));
   PutU32(file, static_cast<std::uint32_t>(packed.size()));
   file += packed;
-  const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(file.data()), static_cast<uInt>(file.size()));
+  const uLong crc =
+      crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(file.data()), static_cast<uInt>(file.size()));
   PutU32(file, static_cast<std::uint32_t>(crc));
   return file;
 }
@@ -61,8 +62,8 @@ VAYLO_FUZZ_TARGET(verify_replay) {
   if (flags & 2) {
     file = std::string(rest);
   } else {
-    const std::size_t frontSize =
-        static_cast<std::size_t>(static_cast<std::uint8_t>(rest[0])) | static_cast<std::size_t>(static_cast<std::uint8_t>(rest[1])) << 8;
+    const auto byte = [&rest](std::size_t i) { return static_cast<std::size_t>(static_cast<std::uint8_t>(rest[i])); };
+    const std::size_t frontSize = byte(0) | byte(1) << 8;
     if (frontSize > rest.size() - 2) return 0;
     file = Seal(rest.substr(2, frontSize), rest.substr(2 + frontSize));
   }
@@ -72,7 +73,8 @@ VAYLO_FUZZ_TARGET(verify_replay) {
     replay::Result r;
     if (replay::DecodeSummary(file, h, r).empty()) build = {h.gameVersion, h.contentDigest};
   }
-  // A small limit keeps each input quick; a few kilobytes hold no more frames anyway.
+  // A small limit keeps each input quick (a few thousand frames played at most); inputs
+  // of more frames try the refusal instead.
   verify::Limits limits;
   limits.maxFrames = 4000;
   const verify::Outcome out = verify::CheckReplayBytes(file, Assets(), build, limits);

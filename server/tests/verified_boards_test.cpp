@@ -163,7 +163,8 @@ const Refused kRefused[] = {
     // Some 60 KB that would unpack to 60 MB: refused from its frame count, unpacked.
     {"payload_far_larger_than_its_frames",
      [](VerifiedBoards& t) {
-       return WithRawPayload(t.Run(), U32(1000) + std::string(1000, '\0') + U32(0) + U32(0) + std::string(60u << 20, '\0'));
+       const std::string frames = U32(1000) + std::string(1000, '\0') + U32(0) + U32(0);
+       return WithRawPayload(t.Run(), frames + std::string(60u << 20, '\0'));
      },
      400, "the replay is damaged: payload too large for its 1000 frames"},
 };

@@ -101,10 +101,9 @@ VerifyResult RunVerifyProgramWithin(const std::string& input, int mb) {
   VerifierLimits limits;
   limits.memoryMb = 0;
   limits.wallSeconds = limits.cpuSeconds = 120;
-  const VerifierRun run = RunVerifier("/bin/sh",
-                                      {"-c", "ulimit -d " + std::to_string(mb * 1024) + " && exec \"$0\" --assets \"$1\"",
-                                       VerifierBinary(), SourceDir() + "/assets"},
-                                      input, limits);
+  const std::string shell = "ulimit -d " + std::to_string(mb * 1024) + " && exec \"$0\" --assets \"$1\"";
+  const VerifierRun run =
+      RunVerifier("/bin/sh", {"-c", shell, VerifierBinary(), SourceDir() + "/assets"}, input, limits);
   return {run.exitCode, run.line};
 }
 
