@@ -96,8 +96,14 @@ TEST(VerifierProgram, ARunFlownInSlowMotionIsRefused) {
 }
 
 // vaylo-verify with its heap and other private memory limited to `mb` megabytes
-// (RLIMIT_DATA; a replay of an hour, played, needs some 30).
+// (RLIMIT_DATA; a replay of an hour, played, needs some 30). The sanitizers' builds
+// reserve far more than they use: there it runs without the limit, and only the answers
+// are checked.
 VerifyResult RunVerifyProgramWithin(const std::string& input, int mb) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  (void)mb;
+  return RunVerifyProgram(input);
+#else
   VerifierLimits limits;
   limits.memoryMb = 0;
   limits.wallSeconds = limits.cpuSeconds = 120;
@@ -105,21 +111,16 @@ VerifyResult RunVerifyProgramWithin(const std::string& input, int mb) {
   const VerifierRun run =
       RunVerifier("/bin/sh", {"-c", shell, VerifierBinary(), SourceDir() + "/assets"}, input, limits);
   return {run.exitCode, run.line};
+#endif
 }
 
 // A small file that unpacks to tens of megabytes (frames far past the limit, or a payload
 // far larger than its frames can fill) is refused from its frame count, before anything
-// is unpacked: the verifier answers it within the memory that plays a real run. (The
-// sanitizers' builds reserve far more than they use: there the answers alone are checked.)
+// is unpacked: the verifier answers it within the memory that plays a real run.
 TEST(VerifierProgram, AFileClaimingHugeContentsIsRefusedBeforeItIsUnpacked) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  const auto verify = [](const std::string& input) { return RunVerifyProgram(input); };
-#else
-  const auto verify = [](const std::string& input) { return RunVerifyProgramWithin(input, 48); };
-#endif
   const std::string run = RecordRun(600);
   ASSERT_FALSE(run.empty());
-  const VerifyResult real = verify(run);
+  const VerifyResult real = RunVerifyProgramWithin(run, 48);
   ASSERT_EQ(real.exitCode, 0) << real.line;
   const std::string noPressesNoPath = U32(0) + U32(0);
   struct Case {
@@ -138,7 +139,7 @@ TEST(VerifierProgram, AFileClaimingHugeContentsIsRefusedBeforeItIsUnpacked) {
   for (const Case& c : cases) {
     const std::string file = WithRawPayload(run, c.raw);
     ASSERT_LT(file.size(), 200'000u) << c.name;
-    const VerifyResult r = verify(file);
+    const VerifyResult r = RunVerifyProgramWithin(file, 48);
     EXPECT_EQ(r.exitCode, 2) << c.name << ": " << r.line;
     EXPECT_EQ(r.line, c.line) << c.name;
   }
