@@ -3,6 +3,7 @@
 // (SubmitReplay.php) and kept until the server has it, the verifier's verdict told to the
 // player (ReplayStatus.php), and the daily board's score check.
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -176,7 +177,7 @@ eng::Routine GameManagerScr::SendReplaysRoutine() {
         const std::string answer = Trimmed(sent.body);
         if (platform_.device) platform_.device->Log("Leaderboard: replay " + answer);
         replayOutbox->Remove(file);
-        if (answer.rfind("queued ", 0) == 0) StartRoutine(FollowReplay(answer.substr(7)));
+        StartRoutine(FollowReplay(answer));
         continue;
       }
       // Offline, the verifier's queue full, too many requests: kept for a later try.
@@ -199,27 +200,29 @@ eng::Routine GameManagerScr::SendReplaysRoutine() {
   replaysSending = false;
 }
 
-eng::Routine GameManagerScr::FollowReplay(std::string id) {
+eng::Routine GameManagerScr::FollowReplay(std::string answer) {
+  // "queued <id>": the verdict is to be asked for; "unverifiable <id>": the server said it.
+  std::string status = answer.rfind("unverifiable ", 0) == 0 ? "unverifiable" : "";
+  if (status.empty() && answer.rfind("queued ", 0) != 0) co_return;
+  const std::string id = answer.substr(answer.find(' ') + 1);
   if (id.empty() || id.size() > 19 || id.find_first_not_of("0123456789") != std::string::npos) co_return;
   // Verifying a run takes a fraction of a second; a busy queue, up to a minute or so.
-  for (const float wait : kReplayStatusWaits) {
-    co_await eng::WaitRealtime(wait);
+  for (std::size_t i = 0; status.empty() && i < std::size(kReplayStatusWaits); ++i) {
+    co_await eng::WaitRealtime(kReplayStatusWaits[i]);
     const eng::HttpResult r = co_await BoardRequest("ReplayStatus.php?id=" + id, nullptr);
     // Unknown to the server (removed, another server): nothing to say.
     if (r.kind == eng::HttpResult::Kind::HttpError) co_return;
-    if (r.kind != eng::HttpResult::Kind::Body || r.tooLarge) continue;
-    const std::string status = Trimmed(r.body);
-    const char* key = status == "verified"                     ? "leaderboard.replayVerified"
-                      : status.rfind("rejected", 0) == 0       ? "leaderboard.replayRejected"
-                      : status.rfind("unverifiable", 0) == 0   ? "leaderboard.replayUnverifiable"
-                                                                : nullptr;
-    if (!key) continue;  // pending
-    if (platform_.device) platform_.device->Log("Leaderboard: replay " + id + " " + status.substr(0, 200));
-    // The verdict waits for the death screen or the menu: a notice over a flight distracts.
-    while (started && !lost) co_await eng::WaitRealtime(0.5f);
-    ShowNotice(GameTexts::Get(key));
-    co_return;
+    if (r.kind == eng::HttpResult::Kind::Body && !r.tooLarge && Trimmed(r.body) != "pending") status = Trimmed(r.body);
   }
+  const char* key = status == "verified"                 ? "leaderboard.replayVerified"
+                    : status.rfind("rejected", 0) == 0     ? "leaderboard.replayRejected"
+                    : status.rfind("unverifiable", 0) == 0 ? "leaderboard.replayUnverifiable"
+                                                           : nullptr;
+  if (!key) co_return;  // still pending, or an answer this game does not know
+  if (platform_.device) platform_.device->Log("Leaderboard: replay " + id + " " + status.substr(0, 200));
+  // The verdict waits for the death screen or the menu: a notice over a flight distracts.
+  while (started && !lost) co_await eng::WaitRealtime(0.5f);
+  ShowNotice(GameTexts::Get(key));
 }
 
 void GameManagerScr::SendDailyBestToBoard() {

@@ -314,6 +314,17 @@ const Verdict kVerdicts[] = {
 INSTANTIATE_TEST_SUITE_P(Verdicts, ReplayVerdict, ::testing::ValuesIn(kVerdicts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A replay the server keeps but cannot play (another version) is answered so at once:
+// the player is told without a question after it.
+TEST_F(VerifiedReplays, AReplayTheServerCannotPlayIsToldAtOnce) {
+  peer.SetText("SubmitReplay.php", "unverifiable 8", 202);
+  CrashARun("PlayNormalGame");
+  ASSERT_EQ(SubmissionsTo("SubmitReplay.php").size(), 1u);
+  EXPECT_TRUE(StepUntil([&] { return Text(gm->noticeText) == GameTexts::Get("leaderboard.replayUnverifiable"); }))
+      << Text(gm->noticeText);
+  EXPECT_EQ(peer.requests("ReplayStatus.php"), 0);
+}
+
 TEST_F(VerifiedReplays, ADailyBestGoesOnlyAsItsReplayWithATicketOfItsDay) {
   CrashARun("PlayDailyGame");
   ASSERT_EQ(finished.size(), 1u);
