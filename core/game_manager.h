@@ -693,6 +693,10 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   eng::Routine FetchRunTicketAfterStartUp();
   eng::Routine ConsiderRunReplay(std::string bytes);
   eng::Routine SendReplaysRoutine();
+  // After SubmitReplay.php's answer (`queued <id>`): asks ReplayStatus.php a few times
+  // with growing waits and tells the player the server's verdict once it has one, or at
+  // once for `unverifiable <id>` (never over a run in flight).
+  eng::Routine FollowReplay(std::string answer);
   eng::Routine CheckDailyBoard(std::string day, int score);
   eng::Routine ViewDailyBoard(std::string day);
   eng::Pending<eng::HttpResult> BoardRequest(const std::string& script, const std::vector<eng::FormField>* form);

@@ -1,7 +1,9 @@
 // The game's side of the boards the server can prove: a run ticket fetched ahead of each
 // run and put in its replay, the replay of a qualifying best sent to the verifier
-// (SubmitReplay.php) and kept until the server has it, and the daily board's score check.
+// (SubmitReplay.php) and kept until the server has it, the verifier's verdict told to the
+// player (ReplayStatus.php), and the daily board's score check.
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,6 +60,10 @@ int ProvenValue(const replay::Header& h, const replay::Result& res) {
 // frames do not share the machine with the HTTP client's start, and a player takes
 // longer than this to press a mode button.
 constexpr float kRunTicketStartDelay = 2.0f;
+
+// Real seconds before each ReplayStatus.php question after a replay was queued (about a
+// minute in all); a replay still pending after them is left to the board's mark.
+constexpr float kReplayStatusWaits[] = {1.5f, 3, 6, 12, 24};
 
 bool Reachable(eng::Platform& p) { return p.device && p.device->reachability() != eng::Reachability::None; }
 
@@ -173,8 +179,10 @@ eng::Routine GameManagerScr::SendReplaysRoutine() {
           {"n", nick}, {"scr", platform_.config.requestValue}, {"r", leaderboard::Base64(bytes)}};
       const eng::HttpResult sent = co_await BoardRequest("SubmitReplay.php", &form);
       if (sent.kind == eng::HttpResult::Kind::Body) {
-        if (platform_.device) platform_.device->Log("Leaderboard: replay " + Trimmed(sent.body));
+        const std::string answer = Trimmed(sent.body);
+        if (platform_.device) platform_.device->Log("Leaderboard: replay " + answer);
         replayOutbox->Remove(file);
+        StartRoutine(FollowReplay(answer));
         continue;
       }
       // Offline, the verifier's queue full, too many requests: kept for a later try.
@@ -195,6 +203,31 @@ eng::Routine GameManagerScr::SendReplaysRoutine() {
     }
   }
   replaysSending = false;
+}
+
+eng::Routine GameManagerScr::FollowReplay(std::string answer) {
+  // "queued <id>": the verdict is to be asked for; "unverifiable <id>": the server said it.
+  std::string status = answer.rfind("unverifiable ", 0) == 0 ? "unverifiable" : "";
+  if (status.empty() && answer.rfind("queued ", 0) != 0) co_return;
+  const std::string id = answer.substr(answer.find(' ') + 1);
+  if (id.empty() || id.size() > 19 || id.find_first_not_of("0123456789") != std::string::npos) co_return;
+  // Verifying a run takes a fraction of a second; a busy queue, up to a minute or so.
+  for (std::size_t i = 0; status.empty() && i < std::size(kReplayStatusWaits); ++i) {
+    co_await eng::WaitRealtime(kReplayStatusWaits[i]);
+    const eng::HttpResult r = co_await BoardRequest("ReplayStatus.php?id=" + id, nullptr);
+    // Unknown to the server (removed, another server): nothing to say.
+    if (r.kind == eng::HttpResult::Kind::HttpError) co_return;
+    if (r.kind == eng::HttpResult::Kind::Body && !r.tooLarge && Trimmed(r.body) != "pending") status = Trimmed(r.body);
+  }
+  const char* key = status == "verified"                 ? "leaderboard.replayVerified"
+                    : status.rfind("rejected", 0) == 0     ? "leaderboard.replayRejected"
+                    : status.rfind("unverifiable", 0) == 0 ? "leaderboard.replayUnverifiable"
+                                                           : nullptr;
+  if (!key) co_return;  // still pending, or an answer this game does not know
+  if (platform_.device) platform_.device->Log("Leaderboard: replay " + id + " " + status.substr(0, 200));
+  // The verdict waits for the death screen or the menu: a notice over a flight distracts.
+  while (started && !lost) co_await eng::WaitRealtime(0.5f);
+  ShowNotice(GameTexts::Get(key));
 }
 
 void GameManagerScr::SendDailyBestToBoard() {

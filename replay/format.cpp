@@ -228,6 +228,55 @@ std::string ReadFront(Reader& in, Header& h, Result& r) {
   return ReadResult(in, r);
 }
 
+// The frame count a payload starts with, as Unpack reads it.
+std::string FrameCountProblem(std::uint32_t frames, const DecodeLimits& limits) {
+  if (frames > kMaxFrames) return "too many frames";
+  if (frames > limits.maxFrames)
+    return std::to_string(frames) + " frames, more than the " + std::to_string(limits.maxFrames) +
+           " a replay may have";
+  return "";
+}
+
+// Inflates `packed`, which must come to exactly `rawSize` bytes. The frame count at its
+// start is read first, from a few bytes: a payload of more frames than the limits allow,
+// or larger than its frames can fill, is refused before its buffer is made.
+std::string Unpack(std::string_view packed, std::uint32_t rawSize, const DecodeLimits& limits, std::string& raw) {
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return "damaged payload";
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  zs.avail_in = static_cast<uInt>(packed.size());
+  unsigned char head[4];
+  const uInt want = static_cast<uInt>(std::min<std::uint32_t>(rawSize, sizeof head));
+  zs.next_out = head;
+  zs.avail_out = want;
+  int z = want > 0 ? inflate(&zs, Z_SYNC_FLUSH) : Z_OK;
+  const size_t headGot = want - zs.avail_out;
+  if ((z != Z_OK && z != Z_STREAM_END) || (z != Z_STREAM_END && headGot < want)) {
+    inflateEnd(&zs);
+    return "damaged payload";
+  }
+  if (headGot == sizeof head) {
+    const std::uint32_t frames = static_cast<std::uint32_t>(head[0]) | static_cast<std::uint32_t>(head[1]) << 8 |
+                                 static_cast<std::uint32_t>(head[2]) << 16 | static_cast<std::uint32_t>(head[3]) << 24;
+    std::string err = FrameCountProblem(frames, limits);
+    if (err.empty() && rawSize > MaxPayloadBytes(frames))
+      err = "payload too large for its " + std::to_string(frames) + " frames";
+    if (!err.empty()) {
+      inflateEnd(&zs);
+      return err;
+    }
+  }
+  raw.assign(rawSize, '\0');
+  std::memcpy(raw.data(), head, headGot);
+  zs.next_out = reinterpret_cast<Bytef*>(raw.data() + headGot);
+  zs.avail_out = static_cast<uInt>(rawSize - headGot);
+  // Z_BUF_ERROR here: the stream holds more than it claims, or ends early.
+  if (z != Z_STREAM_END) z = inflate(&zs, Z_FINISH);
+  const bool whole = z == Z_STREAM_END && zs.avail_out == 0;
+  inflateEnd(&zs);
+  return whole ? "" : "damaged payload";
+}
+
 std::string CheckFile(std::string_view bytes) {
   if (bytes.empty()) return "empty file";
   if (bytes.size() > kMaxFileBytes) return "file too large (" + std::to_string(bytes.size()) + " bytes)";
@@ -340,7 +389,15 @@ std::string DecodeSummary(std::string_view bytes, Header& header, Result& result
   return ReadFront(in, header, result);
 }
 
-std::string Decode(std::string_view bytes, Recording& out) {
+std::size_t MaxPayloadBytes(std::uint32_t frames) {
+  // A frame: its flags, then the frame time, the axis, three of acceleration and two of
+  // the pointer.
+  constexpr std::size_t kMaxFrameBytes = 1 + 4 * (1 + 1 + 3 + 2);
+  return 4 + static_cast<std::size_t>(frames) * kMaxFrameBytes + 4 + std::size_t{kMaxEvents} * 10 + 4 +
+         std::size_t{kMaxTrackPoints} * 4;
+}
+
+std::string Decode(std::string_view bytes, Recording& out, const DecodeLimits& limits) {
   out = Recording{};
   if (std::string err = CheckFile(bytes); !err.empty()) return err;
   Reader in(bytes);
@@ -355,11 +412,8 @@ std::string Decode(std::string_view bytes, Recording& out) {
   if (crc != Crc(bytes.substr(0, bytes.size() - 4))) return "checksum mismatch (the file is damaged)";
   if (rawSize > kMaxPayloadBytes) return "payload too large";
 
-  std::string raw(rawSize, '\0');
-  uLongf got = rawSize;
-  const int z = uncompress(reinterpret_cast<Bytef*>(raw.data()), &got, reinterpret_cast<const Bytef*>(packed.data()),
-                           static_cast<uLong>(packed.size()));
-  if (z != Z_OK || got != rawSize) return "damaged payload";
+  std::string raw;
+  if (std::string err = Unpack(packed, rawSize, limits, raw); !err.empty()) return err;
 
   Reader p(raw);
   const std::uint32_t frames = p.U32();

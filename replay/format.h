@@ -124,9 +124,19 @@ struct Recording {
 
 // The file's bytes (zlib-compressed payload between an uncompressed header and a CRC).
 std::string Encode(const Recording& rec);
+// What a reader takes at most. A program that refuses longer replays anyway (the
+// server's verifier) says so here, and a file claiming more frames is refused before its
+// payload is unpacked: memory then follows the frames it may have, not what a file claims.
+struct DecodeLimits {
+  std::uint32_t maxFrames = kMaxFrames;
+};
+// The most bytes a payload of `frames` frames can hold (every frame with every value,
+// the most presses and path points).
+std::size_t MaxPayloadBytes(std::uint32_t frames);
+
 // Reads a file's bytes. Returns "" and fills `out`, or a message saying what is wrong
 // ("not a replay file", "truncated", "newer format version 3", ...).
-std::string Decode(std::string_view bytes, Recording& out);
+std::string Decode(std::string_view bytes, Recording& out, const DecodeLimits& limits = {});
 // Reads only the header and result (listing kept files without unpacking them).
 std::string DecodeSummary(std::string_view bytes, Header& header, Result& result);
 

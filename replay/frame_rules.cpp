@@ -34,6 +34,13 @@ std::string CheckFrameTimes(const std::vector<Frame>& frames) {
   return "";
 }
 
+std::string CheckRunClocks(const Clocks& clocks) {
+  if (clocks.timeScale == 1) return "";
+  char buf[120];
+  std::snprintf(buf, sizeof buf, "the run starts at time scale %g; the game flies at 1", clocks.timeScale);
+  return buf;
+}
+
 double RecordedSeconds(const std::vector<Frame>& frames) {
   double sum = 0;
   for (const Frame& f : frames) sum += f.dt;

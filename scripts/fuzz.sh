@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for SECONDS seconds each (default 60) and reports executions
-# per second and findings. Builds the libFuzzer targets with clang in build-fuzz/
+# Runs every fuzz target (or the TARGETs named after SECONDS) for SECONDS seconds each
+# (default 60) and reports executions per second and findings. Builds the libFuzzer targets with clang in build-fuzz/
 # (needs clang and libclang-rt-14-dev). New inputs go to build-fuzz/corpus/<target>,
 # crashes to build-fuzz/findings/<target>/, each with a full sanitizer report beside it
 # (<file>.report): copy a crash into fuzz/corpus/<target>/ once it is mended, so the
@@ -15,7 +15,9 @@ export CCACHE_EXTRAFILES="$PWD/fuzz/coverage_allowlist.txt"
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVAYLO_FUZZ=ON -DVAYLO_TESTS=OFF -DVAYLO_BENCH=OFF >/dev/null
 targets=(prefs_raw prefs_signed scene_content script flags build_layout cloud_record board_view board_check
-  server_form)
+  server_form verify_replay)
+# Only a few targets given: those alone (scripts/fuzz.sh 300 verify_replay).
+if [ $# -gt 1 ]; then targets=("${@:2}"); fi
 cmake --build "$build" -j"${FUZZ_JOBS:-8}" --target "${targets[@]/#/fuzz_}" fuzz_scene_seeds >/dev/null
 
 # The shipped content cut into one small file per node, template and values list (small
@@ -39,6 +41,8 @@ extra_seeds() {
 max_len() {
   case $1 in
     scene_content) echo -max_len=16384 ;;
+    # A completed campaign level is some 25 KB unpacked.
+    verify_replay) echo -max_len=32768 ;;
   esac
 }
 

@@ -1,5 +1,6 @@
-// The verifier's decision, step by step: the file, its frame times, its frame count, the
-// build it needs, then the replay itself (and for the campaign, that it completes its level).
+// The verifier's decision, step by step: the file (its frame count within the limit), its
+// frame times and time scale, the build it needs, then the replay itself (and for the
+// campaign, that it completes its level).
 #include "verify/verification.h"
 
 #include "replay/format.h"
@@ -47,11 +48,13 @@ std::string OneLine(std::string s) {
 Outcome CheckReplayBytes(std::string_view bytes, const std::string& assetsDir, const replay::BuildInfo& build,
                          const Limits& limits) {
   replay::Recording rec;
-  if (std::string err = replay::Decode(bytes, rec); !err.empty()) return Say(Verdict::Invalid, OneLine(err));
+  // A replay of more frames than the limit is refused before its frames are unpacked: what
+  // the verifier allocates follows its limit, whatever the file claims.
+  if (std::string err = replay::Decode(bytes, rec, {limits.maxFrames}); !err.empty())
+    return Say(Verdict::Invalid, OneLine(err));
   if (std::string err = replay::CheckFrameTimes(rec.frames); !err.empty()) return Say(Verdict::Invalid, OneLine(err));
-  if (rec.frames.size() > limits.maxFrames)
-    return Say(Verdict::Invalid, std::to_string(rec.frames.size()) + " frames, more than the " +
-                                     std::to_string(limits.maxFrames) + " a replay may have");
+  if (std::string err = replay::CheckRunClocks(rec.header.clocks); !err.empty())
+    return Say(Verdict::Invalid, OneLine(err));
   if (std::string err = replay::CheckCompatible(rec.header, build.gameVersion, build.contentDigest); !err.empty())
     return Say(Verdict::Unverifiable, OneLine(err));
   std::unique_ptr<replay::ReplayWorld> world;

@@ -19,8 +19,9 @@ int ExitCode(Verdict v);
 const char* VerdictWord(Verdict v);
 
 struct Limits {
-  // A replay of more frames is refused before it is played: a small file of identical
-  // frames compresses to almost nothing and would keep the verifier busy for hours.
+  // A replay of more frames is refused before it is unpacked or played: a small file of
+  // identical frames compresses to almost nothing and would keep the verifier busy for
+  // hours, and its frames alone would take some 32 bytes each.
   std::uint32_t maxFrames = 216'000;  // an hour at the game's 60 frames a second
 };
 

@@ -332,6 +332,7 @@ std::vector<GameField> BuildFields() {
       Field("canShowAd", &GameManagerScr::canShowAd, kScene),
       Field("lNick", &GameManagerScr::lNick, kScene),
       Field("replaysSending", &GameManagerScr::replaysSending, kScene),
+      Field("runTicket", &GameManagerScr::runTicket, kScene),
       Field("openingQuitGameCanvas", &GameManagerScr::openingQuitGameCanvas, kScene),
       Field("logged", &GameManagerScr::logged, kScene),
       Field("linkBusy", &GameManagerScr::linkBusy, kScene),

@@ -137,6 +137,7 @@ ReplayVerdict ReplayRules::Check(std::string_view contentType, std::string_view 
     return Refuse(400, buf);
   }
   if (std::string err = replay::CheckFrameTimes(rec.frames); !err.empty()) return Refuse(400, err);
+  if (std::string err = replay::CheckRunClocks(rec.header.clocks); !err.empty()) return Refuse(400, err);
 
   if (!build_) ok.unverifiable = "this server has no verifier";
   else ok.unverifiable = replay::CheckCompatible(rec.header, build_->gameVersion, build_->contentDigest);

@@ -234,4 +234,15 @@ class PostgresTest : public ::testing::Test {
   std::string url_;
 };
 
+// The run ticket key the first server on the database made (its server_secrets table).
+inline std::string PostgresTicketKey(const std::string& url) {
+  PGconn* c = PQconnectdb(url.c_str());
+  PGresult* r = PQexec(c, "SELECT value FROM server_secrets WHERE name = 'run_ticket_key'");
+  std::string key = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 ? PQgetvalue(r, 0, 0) : "";
+  PQclear(r);
+  PQfinish(c);
+  EXPECT_FALSE(key.empty()) << "no run ticket key in " << url;
+  return key;
+}
+
 }  // namespace vs::testing

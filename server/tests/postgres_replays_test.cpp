@@ -19,16 +19,6 @@ namespace {
 
 using namespace test;
 
-std::string TicketKey(const std::string& url) {
-  PGconn* c = PQconnectdb(url.c_str());
-  PGresult* r = PQexec(c, "SELECT value FROM server_secrets WHERE name = 'run_ticket_key'");
-  std::string key = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 ? PQgetvalue(r, 0, 0) : "";
-  PQclear(r);
-  PQfinish(c);
-  EXPECT_FALSE(key.empty());
-  return key;
-}
-
 int Count(const std::string& url, const std::string& sql) {
   PGconn* c = PQconnectdb(url.c_str());
   PGresult* r = PQexec(c, sql.c_str());
@@ -96,7 +86,7 @@ TEST_F(PostgresReplays, RecordedRunIsVerifiedEndToEnd) {
   // A score raised by one is played and rejected.
   replay::Recording raised = rec;
   raised.result.score += 1;
-  a = PostReplay(c, "Raiser", WithTicket(raised, TicketIssuedAgo(TicketKey(url_), 10'000)));
+  a = PostReplay(c, "Raiser", WithTicket(raised, TicketIssuedAgo(testing::PostgresTicketKey(url_), 10'000)));
   ASSERT_EQ(a.status, 202) << a.body;
   EXPECT_EQ(WaitForStatus(c, IdOf(a.body)).rfind("rejected mismatch ", 0), 0u);
 }
@@ -108,7 +98,7 @@ TEST_F(PostgresReplays, VerifyWorkersShareTheQueue) {
   ServerProcess server(dir.path(), args);
   ASSERT_TRUE(server.running());
   httplib::Client c = server.Client();
-  const std::string key = TicketKey(url_);
+  const std::string key = testing::PostgresTicketKey(url_);
   const replay::Recording rec = DecodeOrFail(RecordRun(600));
   std::vector<std::string> ids;
   for (int i = 0; i < 12; ++i) {

@@ -20,5 +20,14 @@ TEST_F(PostgresVerifiedGameTest, AClassicAndADailyBestFlownByTheGameAreVerifiedA
   test::TheGamesBestsAreVerified(dir, server);
 }
 
+TEST_F(PostgresVerifiedGameTest, ACampaignLevelCompletedByTheGameIsVerifiedOnTheCampaignBoard) {
+  test::TempDir dir;
+  std::vector<std::string> args = test::VerifierFlags();
+  args.insert(args.end(), {"--database", url_});
+  test::ServerProcess server(dir.path(), args);
+  ASSERT_TRUE(server.running());
+  test::TheGamesCompletedCampaignLevelIsVerified(dir, server, testing::PostgresTicketKey(url_));
+}
+
 }  // namespace
 }  // namespace vs

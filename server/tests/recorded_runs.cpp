@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <sqlite3.h>
+#include <zlib.h>
 
 #include "server/replays/run_tickets.h"
 #include "server/replays/verifier_process.h"
@@ -144,6 +145,42 @@ std::string WaitForStatus(httplib::Client& client, const std::string& id, int ti
 std::string IdOf(const std::string& body) {
   const auto space = body.find(' ');
   return space == std::string::npos ? "" : body.substr(space + 1);
+}
+
+std::string WithRawPayload(const std::string& file, const std::string& raw) {
+  // The payload's two sizes follow the header and result: find where the packed size
+  // matches what is left.
+  std::size_t front = 0;
+  const auto u32At = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+      v |= static_cast<std::uint32_t>(static_cast<unsigned char>(file[at + i])) << (8 * i);
+    return v;
+  };
+  for (std::size_t f = 10; f + 12 <= file.size(); ++f)
+    if (u32At(f + 4) == file.size() - f - 12) front = f;
+  EXPECT_GT(front, 0u);
+  uLongf n = compressBound(static_cast<uLong>(raw.size()));
+  std::string packed(n, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &n, reinterpret_cast<const Bytef*>(raw.data()),
+            static_cast<uLong>(raw.size()), 9);
+  packed.resize(n);
+  std::string out = file.substr(0, front);
+  const auto put = [&out](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  put(static_cast<std::uint32_t>(raw.size()));
+  put(static_cast<std::uint32_t>(packed.size()));
+  out += packed;
+  put(static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(out.data()),
+                                       static_cast<uInt>(out.size()))));
+  return out;
+}
+
+std::string U32(std::uint32_t v) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+  return s;
 }
 
 }  // namespace vs::test

@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ std::string ReplayForm(const std::string& name, const std::string& bytes, const 
 std::string FetchTicket(httplib::Client& client);
 // `rec` with `ticket` in its header, encoded.
 std::string WithTicket(replay::Recording rec, const std::string& ticket);
+// `file` (a replay file) with its payload replaced by `raw`, compressed, and sealed again
+// with a correct checksum: what a hostile client would build.
+std::string WithRawPayload(const std::string& file, const std::string& raw);
+// Four bytes, little-endian, as the payload holds counts.
+std::string U32(std::uint32_t v);
 
 struct Answer {
   int status = 0;

@@ -141,6 +141,8 @@ const Refused kRefused[] = {
        });
      },
      400, "the frames up to frame "},  // 1/120 s each: allowed alone, not on average
+    {"flown_in_slow_motion", [](VerifiedBoards& t) { return t.Run({}, 60'000, {"--time-scale", "0.5"}); }, 400,
+     "the run starts at time scale 0.5"},
     {"recorded_longer_than_since_the_ticket", [](VerifiedBoards& t) { return t.Run({}, 3'000); }, 400,
      "the replay records 10.0 s, more than"},
     {"ticket_too_old", [](VerifiedBoards& t) { return t.Run({}, 7 * 3600 * 1000LL); }, 400, "the run ticket is too old"},
@@ -158,6 +160,13 @@ const Refused kRefused[] = {
      },
      400, "a daily board takes only verified replays"},
     {"damaged", [](VerifiedBoards& t) { return t.Run().substr(0, 300); }, 400, "the replay is damaged"},
+    // Some 60 KB that would unpack to 60 MB: refused from its frame count, unpacked.
+    {"payload_far_larger_than_its_frames",
+     [](VerifiedBoards& t) {
+       const std::string frames = U32(1000) + std::string(1000, '\0') + U32(0) + U32(0);
+       return WithRawPayload(t.Run(), frames + std::string(60u << 20, '\0'));
+     },
+     400, "the replay is damaged: payload too large for its 1000 frames"},
 };
 
 TEST_P(RefusedReplay, GetsItsAnswerBeforeAnythingIsKept) {
@@ -326,6 +335,20 @@ TEST_F(VerifiedBoards, VerifierOverItsCpuTimeIsStoppedAndReported) {
   // The next replay is verified as usual.
   a = PostReplay(c, "Pilot", Run());
   EXPECT_EQ(WaitForStatus(c, IdOf(a.body)), "verified");
+}
+
+// A replay of more frames than the verifier plays (an hour) passes the server's checks
+// when its ticket is old enough; the verifier rejects it from its frame count, before it
+// unpacks or plays any of it.
+TEST_F(VerifiedBoards, AReplayLongerThanTheVerifierPlaysIsRejectedUnplayed) {
+  Start();
+  httplib::Client c = Client();
+  replay::Recording rec = DecodeOrFail(RecordRun(600));
+  rec.frames.resize(300'000, rec.frames.back());  // 5,000 s of sixtieths
+  Answer a = PostReplay(c, "Patient", WithTicket(rec, TicketIssuedAgo(key_, 5'100'000)));
+  ASSERT_EQ(a.status, 202) << a.body;
+  EXPECT_EQ(WaitForStatus(c, IdOf(a.body)), "rejected 300000 frames, more than the 216000 a replay may have");
+  EXPECT_EQ(GetText(c, "/vaylo/Board.php?board=normal"), "");
 }
 
 TEST_F(VerifiedBoards, RemovedReplayKeepsItsEntry) {

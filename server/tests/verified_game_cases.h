@@ -2,7 +2,8 @@
 // both engines (SQLite in verified_game_test.cpp, PostgreSQL in
 // postgres_verified_game_test.cpp): a Classic best and a daily best flown by the game go
 // to the server as their replays, are played again there and come back marked verified,
-// on the boards and in the game's own daily board.
+// on the boards and in the game's own daily board; a campaign level the game completes
+// goes as its replay too and is marked on the campaign board.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "common/daily_course.h"
+#include "server/tests/recorded_runs.h"
 #include "server/tests/server_process.h"
 
 namespace vs::test {
@@ -32,14 +34,15 @@ class VerifiedGame {
   // Runs the game on its data directory with `script` (a returning player: consent
   // given, the first run's build phase done); returns "" or its log. --real-time: the
   // server refuses a replay that records more time than passed since its ticket, which a
-  // headless game running ahead of the wall clock would do.
-  std::string Run(const std::string& name, const std::string& script) const {
+  // headless game running ahead of the wall clock would do (unless its ticket is older).
+  std::string Run(const std::string& name, const std::string& script, bool realTime = true) const {
     std::ofstream(dir_ / (name + ".vs")) << "pref set policy bool true\npref set tutorial int 1\n"
                                             "pref set plays int 3\npref set blocks string \"-2|0|2|0|-1|2|2|2\"\n"
                                          << script;
     const std::string cmd = "env -u VAYLO_SERVER_URL -u VAYLO_REQUEST_VALUE -u VAYLO_GAME_SERVICES "
                             "SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen " +
-                            GameBinary() + " --headless --real-time --verbose --seed 3 --system-language en --data-dir " +
+                            GameBinary() + " --headless" + (realTime ? " --real-time" : "") +
+                            " --verbose --seed 3 --system-language en --data-dir " +
                             (dir_ / "game") + " --config " + (dir_ / "settings.json") + " --script " +
                             (dir_ / (name + ".vs")) + " --dump " + (dir_ / (name + ".json")) + " > " +
                             (dir_ / (name + ".log")) + " 2>&1";
@@ -151,6 +154,49 @@ until expect-text leaderboardErrorText "" within 20
   const std::string shown = game.Label("board", "LeaderboardCanvas/board");
   EXPECT_NE(shown.find("Pilot"), std::string::npos) << shown;
   EXPECT_NE(shown.find("\xE2\x9C\x93 " + dailyBest), std::string::npos) << shown;
+}
+
+// The game completes campaign level 1 with its autopilot; the level's replay goes to the
+// server on its own (its board's check, then SubmitReplay.php), which plays it again and
+// puts the level on the campaign board marked verified; the game asks for the verdict and
+// tells the player. A level takes some 36 s of flight:
+// rather than fly it in real time, the game is handed a run ticket the server signed
+// (with its key in the database) two minutes ago, as if it had waited that long on the
+// menu. Fetching tickets is the Classic case's.
+inline void TheGamesCompletedCampaignLevelIsVerified(const TempDir& dir, const ServerProcess& server,
+                                                     const std::string& ticketKey) {
+  httplib::Client c = server.Client();
+  VerifiedGame game(dir, server);
+  const std::string script = "pref set nick string \"Pilot\"\npref set clvl int 1\nframes 2\nset runTicket " +
+                             TicketIssuedAgo(ticketKey, 120'000) + R"(
+seconds 3
+expect campaignMode true
+press campaignPlayBtn
+expect started true
+autopilot on
+until expect-pref clvl 2 within 40
+frames 5
+until expect replaysSending false within 20
+until expect-text noticeText "The server replayed your flight and verified it )" +
+                             "\xE2\x9C\x93\" within 20\n";
+  ASSERT_EQ(game.Run("campaign", script, false), "") << VerifiedGame::ReadAll(dir / "campaign.log") << server.Output();
+  const std::string log = VerifiedGame::ReadAll(dir / "campaign.log");
+  // The level's plain submission goes as always; the replay beside it is what proves it.
+  const std::string queued = "Leaderboard: replay queued ";
+  const std::size_t at = log.find(queued);
+  ASSERT_NE(at, std::string::npos) << log << server.Output();
+  const std::string id = log.substr(at + queued.size(), log.find('\n', at) - at - queued.size());
+  EXPECT_EQ(WaitForStatus(c, id), "verified") << server.Output();
+
+  // The board counts levels completed: one, proven by the replay.
+  EXPECT_EQ(GetText(c, "/vaylo/Board.php?board=campaign"), "Pilot|1|v|" + id + "|");
+  EXPECT_EQ(GetText(c, "/vaylo/GetLeaderboard0.php"), "Pilot|1");
+  auto file = c.Get(("/vaylo/replay/" + id + ".vrep").c_str());
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->status, 200);
+  const replay::Recording rec = DecodeOrFail(file->body);
+  EXPECT_EQ(rec.header.mode, replay::Mode::Campaign);
+  EXPECT_EQ(rec.header.level, 1);
 }
 
 }  // namespace vs::test

@@ -15,5 +15,12 @@ TEST(VerifiedGame, AClassicAndADailyBestFlownByTheGameAreVerifiedAndMarked) {
   TheGamesBestsAreVerified(dir, server);
 }
 
+TEST(VerifiedGame, ACampaignLevelCompletedByTheGameIsVerifiedOnTheCampaignBoard) {
+  TempDir dir;
+  ServerProcess server(dir.path(), VerifierFlags());
+  ASSERT_TRUE(server.running());
+  TheGamesCompletedCampaignLevelIsVerified(dir, server, SqliteTicketKey(dir / "data/vaylo-server.db"));
+}
+
 }  // namespace
 }  // namespace vs::test

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/game_manager.h"
+#include "course/autopilot.h"
 #include "leaderboard/replay_outbox.h"
 #include "platform/curl/curl_http.h"
 #include "replay/build_info.h"
@@ -20,6 +21,7 @@
 #include "tests/game/test_game.h"
 #include "tests/leaderboard/peer_server.h"
 #include "tests/replay/sample_recording.h"
+#include "ui/game_texts.h"
 #include "ui/strings.h"
 
 namespace {
@@ -252,6 +254,75 @@ TEST_F(VerifiedReplays, AReplayAddedWhileAnotherIsSendingGoesToo) {
   ASSERT_EQ(replay::Decode(FromBase64(sent[1].r), back), "");
   EXPECT_EQ(back.header.mode, replay::Mode::Rain);
   EXPECT_TRUE(outbox->Waiting().empty());
+}
+
+// Once the server has queued a replay, the game asks for its verdict with growing waits
+// and tells the player in a notice once there is one; a verdict that comes during the
+// next run waits for its crash.
+struct Verdict {
+  const char* name;
+  const char* status;  // ReplayStatus.php's answer
+  const char* text;    // the notice's text key
+};
+
+class ReplayVerdict : public VerifiedReplays, public ::testing::WithParamInterface<Verdict> {};
+
+TEST_P(ReplayVerdict, IsToldToThePlayerOnceTheServerHasIt) {
+  peer.SetText("ReplayStatus.php", "pending");
+  CrashARun("PlayNormalGame");
+  ASSERT_EQ(SubmissionsTo("SubmitReplay.php").size(), 1u);
+  ASSERT_TRUE(StepUntil([&] { return peer.requests("ReplayStatus.php") >= 2; }));
+  EXPECT_NE(Text(gm->noticeText), GameTexts::Get(GetParam().text));
+
+  // The next run is under way, flown by the autopilot, when the verdict comes.
+  Call("PlayNormalGame");
+  ASSERT_TRUE(gm->started);
+  peer.SetText("ReplayStatus.php", GetParam().status);
+  Autopilot bot;
+  const auto fly = [&] {
+    http->Poll();
+    scene().input().setAccelerometer({bot.Steer(*gm), 0, 0});
+    Frame();
+  };
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (peer.requests("ReplayStatus.php") < 3 && std::chrono::steady_clock::now() < giveUp) {
+    fly();
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  for (int i = 0; i < 120; ++i) fly();
+  ASSERT_EQ(peer.requests("ReplayStatus.php"), 3);
+  ASSERT_FALSE(gm->lost);
+  EXPECT_NE(Text(gm->noticeText), GameTexts::Get(GetParam().text));
+  scene().input().setAccelerometer({0, 0, 0});
+  for (int i = 0; i < 20000 && !gm->lost; ++i) Frame();
+  ASSERT_TRUE(gm->lost);
+  EXPECT_TRUE(StepUntil([&] { return Text(gm->noticeText) == GameTexts::Get(GetParam().text); }))
+      << Text(gm->noticeText);
+  // Asked no more once answered.
+  const int asked = peer.requests("ReplayStatus.php");
+  Settle();
+  for (int i = 0; i < 60 * 30; ++i) Frame();
+  EXPECT_EQ(peer.requests("ReplayStatus.php"), asked);
+}
+
+const Verdict kVerdicts[] = {
+    {"verified", "verified", "leaderboard.replayVerified"},
+    {"rejected", "rejected mismatch 80 0123456789abcdef claimed 81 0123456789abcdef", "leaderboard.replayRejected"},
+    {"unverifiable", "unverifiable recorded by version 0.0.1 of the game", "leaderboard.replayUnverifiable"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Verdicts, ReplayVerdict, ::testing::ValuesIn(kVerdicts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A replay the server keeps but cannot play (another version) is answered so at once:
+// the player is told without a question after it.
+TEST_F(VerifiedReplays, AReplayTheServerCannotPlayIsToldAtOnce) {
+  peer.SetText("SubmitReplay.php", "unverifiable 8", 202);
+  CrashARun("PlayNormalGame");
+  ASSERT_EQ(SubmissionsTo("SubmitReplay.php").size(), 1u);
+  EXPECT_TRUE(StepUntil([&] { return Text(gm->noticeText) == GameTexts::Get("leaderboard.replayUnverifiable"); }))
+      << Text(gm->noticeText);
+  EXPECT_EQ(peer.requests("ReplayStatus.php"), 0);
 }
 
 TEST_F(VerifiedReplays, ADailyBestGoesOnlyAsItsReplayWithATicketOfItsDay) {

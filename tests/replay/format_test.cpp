@@ -187,6 +187,35 @@ TEST(ReplayFormat, TheDayAndTheRunTicketReadBackAndFirstVersionFilesStillRead) {
   EXPECT_EQ(back.frames, SampleRecording().frames);
 }
 
+// A reader with a frame limit (the server's verifier) refuses a file of more frames, and
+// one whose payload claims more than its frames can fill, from the frame count alone; the
+// same files within the limit read as before.
+TEST(ReplayFormat, AFrameLimitRefusesLongerFilesAndPayloadsLargerThanTheirFrames) {
+  const replay::DecodeLimits limit{100};
+  const std::string noPresses = U32(0) + U32(0);
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* withLimit;  // the error with the limit; "" when it reads
+    const char* without;    // the error without it
+  };
+  const Case cases[] = {
+      {"one_frame_past_the_limit", WithPayload(U32(101) + std::string(101, '\0') + noPresses),
+       "101 frames, more than the 100 a replay may have", ""},
+      {"at_the_limit", WithPayload(U32(100) + std::string(100, '\0') + noPresses), "", ""},
+      {"count_beyond_any_reader", WithPayload(U32(0xFFFFFFFFu)), "too many frames", "too many frames"},
+      // Zeros compress to almost nothing; the claimed size is what a reader would make room for.
+      {"payload_past_what_its_frames_fill",
+       WithPayload(U32(100) + std::string(100, '\0') + noPresses + std::string(replay::MaxPayloadBytes(100), '\0')),
+       "payload too large for its 100 frames", "payload too large for its 100 frames"},
+  };
+  for (const Case& c : cases) {
+    Recording out;
+    EXPECT_EQ(Decode(c.file, out, limit), c.withLimit) << c.name;
+    EXPECT_EQ(Decode(c.file, out), c.without) << c.name;
+  }
+}
+
 // Every cut of a good file is refused with a message; none is read as a recording.
 TEST(ReplayFormat, EveryCutOfAFileIsRefused) {
   const std::string good = Encode(SampleRecording(replay::Mode::Rain, 40, 1, 120));

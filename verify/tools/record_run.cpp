@@ -6,6 +6,8 @@
 //   --campaign   campaign level 1 instead (flown until it is completed or the frames end)
 //   --day D      a run of that day's daily course: the same flight on the day's seed,
 //                its result as the replay plays to
+//   --time-scale S   the run flown at that time scale from its start (slow motion below
+//                1), as a modified game could, every frame still a sixtieth of a second
 //   --tickets FILE --out-dir DIR   one copy of the run for each run ticket in FILE (one a
 //                line), each with its ticket, as DIR/1.vrep, DIR/2.vrep, ... (benchmarks)
 #include <unistd.h>
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
   long frames = 600;
   std::uint64_t seed = 12345;
   bool rain = false, campaign = false;
+  float timeScale = 1;
   std::string day, ticketsFile, outDir;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -37,6 +40,7 @@ int main(int argc, char** argv) {
     else if (a == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
     else if (a == "--rain") rain = true;
     else if (a == "--campaign") campaign = true;
+    else if (a == "--time-scale" && i + 1 < argc) timeScale = std::strtof(argv[++i], nullptr);
     else if (a == "--day" && i + 1 < argc) day = argv[++i];
     else if (a == "--tickets" && i + 1 < argc) ticketsFile = argv[++i];
     else if (a == "--out-dir" && i + 1 < argc) outDir = argv[++i];
@@ -69,6 +73,7 @@ int main(int argc, char** argv) {
   gm.normalGameMode = !rain;
   if (campaign) gm.currentlvl = 1;
   gm.StartGame();
+  world->scene->time().timeScale = timeScale;
   Autopilot bot;
   for (long i = 0; i < frames && finished.empty(); ++i) {
     world->scene->input().setAccelerometer({bot.Steer(gm), 0, 0});
