@@ -256,6 +256,7 @@ int Serve(const ServerOptions& o) {
   ReplayLimits replayLimits;
   replayLimits.maxReplayBytes = static_cast<std::size_t>(o.maxReplayBytes);
   replayLimits.ticketMaxAgeMs = static_cast<std::int64_t>(o.ticketMaxAge) * 1000;
+  replayLimits.maxFrames = static_cast<std::uint32_t>(o.verifyMaxFrames);
   replayLimits.ceilings = ceilings;
   ReplayRules replayRules(requestValue, banned, replayLimits, verifierBuild);
   BoardsServer boards(o, *store, SubmissionRules(requestValue, std::move(banned), ceilings), resolver,

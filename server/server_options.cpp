@@ -186,7 +186,7 @@ ParsedCommandLine ParseServerCommandLine(int argc, const char* const* argv) {
       ->check(CLI::Range(0, 1 << 20));
   app.add_option("--verify-wall-seconds", o.verifyWallSeconds, "real time of one verification at most")
       ->check(CLI::Range(1, 3600));
-  app.add_option("--verify-max-frames", o.verifyMaxFrames, "frames a replay may have (more: rejected unplayed)")
+  app.add_option("--verify-max-frames", o.verifyMaxFrames, "frames a replay may have (more: refused with 400, never unpacked)")
       ->check(CLI::Range(1, 2000000));
   app.add_option("--max-replay-bytes", o.maxReplayBytes, "bytes of a submitted replay file at most (else 413)")
       ->check(CLI::Range(1024, 16 << 20));

@@ -108,7 +108,10 @@ ReplayVerdict ReplayRules::Check(std::string_view contentType, std::string_view 
   if (!bytes) return Refuse(400, "the replay is not base64 (RFC 4648, with padding)");
 
   replay::Recording rec;
-  if (std::string err = replay::Decode(*bytes, rec); !err.empty()) return Refuse(400, "the replay is damaged: " + err);
+  if (std::string err = replay::Decode(*bytes, rec, replay::DecodeLimits{limits_.maxFrames}); !err.empty()) {
+    const bool tooLong = err.find(" frames, more than the ") != std::string::npos;
+    return Refuse(400, (tooLong ? "the replay is too long: " : "the replay is damaged: ") + err);
+  }
 
   Verdict name = CheckNickname(*fields[0], banned_);
   if (name.refusal != Refusal::None) return Refuse(400, name.reason);

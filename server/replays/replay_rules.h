@@ -19,6 +19,9 @@ namespace vs {
 struct ReplayLimits {
   std::size_t maxReplayBytes = 1 << 20;        // of the replay file (checked on its base64 size)
   std::int64_t ticketMaxAgeMs = 6 * 3600 * 1000;
+  // Frames a replay may have, as the verifier plays them: a longer one is refused before
+  // its frames are unpacked, so a request thread holds no more than a verifier would.
+  std::uint32_t maxFrames = 216000;
   ScoreCeilings ceilings;
 };
 

@@ -340,14 +340,16 @@ TEST_F(VerifiedBoards, VerifierOverItsCpuTimeIsStoppedAndReported) {
 // A replay of more frames than the verifier plays (an hour) passes the server's checks
 // when its ticket is old enough; the verifier rejects it from its frame count, before it
 // unpacks or plays any of it.
-TEST_F(VerifiedBoards, AReplayLongerThanTheVerifierPlaysIsRejectedUnplayed) {
+// Longer than the verifier plays: refused at once, its frames never unpacked on a
+// request thread.
+TEST_F(VerifiedBoards, AReplayLongerThanTheVerifierPlaysIsRefused) {
   Start();
   httplib::Client c = Client();
   replay::Recording rec = DecodeOrFail(RecordRun(600));
   rec.frames.resize(300'000, rec.frames.back());  // 5,000 s of sixtieths
   Answer a = PostReplay(c, "Patient", WithTicket(rec, TicketIssuedAgo(key_, 5'100'000)));
-  ASSERT_EQ(a.status, 202) << a.body;
-  EXPECT_EQ(WaitForStatus(c, IdOf(a.body)), "rejected 300000 frames, more than the 216000 a replay may have");
+  EXPECT_EQ(a.status, 400);
+  EXPECT_EQ(a.body, "the replay is too long: 300000 frames, more than the 216000 a replay may have\n");
   EXPECT_EQ(GetText(c, "/vaylo/Board.php?board=normal"), "");
 }
 
