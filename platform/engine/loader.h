@@ -117,9 +117,9 @@ class ContentLoader {
   std::vector<std::string> UnboundFields() const;
 
   struct ParsedFolder;
-  // Reads and parses the files of LoadDirectory, side by side; throws what it throws
-  // about the folder itself, and keeps each file's error for its turn.
-  static ParsedFolder ReadFolder(const std::string& dir);
+  // Starts reading and parsing the files of LoadDirectory on worker threads; keeps what
+  // it finds wrong with the folder itself, and each file's error, for their turn.
+  static std::unique_ptr<ParsedFolder> ReadFolder(const std::string& dir);
 
  private:
   void LoadJson(const nlohmann::json& doc, LoadContext& ctx);
