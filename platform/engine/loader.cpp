@@ -563,6 +563,8 @@ struct ContentLoader::ParsedFolder {
   std::condition_variable done;
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};  // a loader that failed takes no more files
+  std::function<void()> afterwards;
+  std::atomic<bool> afterwardsTaken{false};
   std::vector<std::thread> workers;
 
   ~ParsedFolder() {
@@ -591,6 +593,7 @@ struct ContentLoader::ParsedFolder {
       }
       done.notify_all();
     }
+    if (afterwards && !afterwardsTaken.exchange(true)) afterwards();
   }
 };
 
@@ -603,9 +606,16 @@ int UsableCores() {
 }
 }  // namespace
 
-std::unique_ptr<ContentLoader::ParsedFolder> ContentLoader::ReadFolder(const std::string& dir) {
+std::unique_ptr<ContentLoader::ParsedFolder> ContentLoader::ReadFolder(const std::string& dir,
+                                                                       std::function<void()> afterwards) {
   namespace fs = std::filesystem;
   auto folder = std::make_unique<ParsedFolder>();
+  folder->afterwards = std::move(afterwards);
+  // The work after the files runs even when there are none.
+  auto startAfterwards = [&] {
+    ParsedFolder* state = folder.get();
+    if (state->afterwards) state->workers.emplace_back([state] { state->Work(); });
+  };
   std::vector<fs::path> paths;
   try {
     std::error_code ec;
@@ -619,20 +629,22 @@ std::unique_ptr<ContentLoader::ParsedFolder> ContentLoader::ReadFolder(const std
     if (ec) throw LoadError(dir + ": cannot read directory: " + ec.message());
   } catch (...) {
     folder->folderError = std::current_exception();
+    startAfterwards();
     return folder;
   }
   std::sort(paths.begin(), paths.end(),
             [](const fs::path& a, const fs::path& b) { return a.generic_string() < b.generic_string(); });
   // Reading and parsing is most of the start-up's content time: it runs on workers while
-  // the loader builds each file into the scene in path order, one worker for each core the
-  // game may run on beside the loader's own (up to four; more only took cores from each
-  // other). A file that cannot be read or parsed fails when its turn comes, so the error
-  // is the one a plain walk gives.
+  // the loader builds each file into the scene in path order (mostly waiting for them),
+  // one worker for each core the game may run on, up to four: more only took cores from
+  // each other. A file that cannot be read or parsed fails when its turn comes, so the
+  // error is the one a plain walk gives.
   folder->files.resize(paths.size());
   for (size_t i = 0; i < paths.size(); ++i) folder->files[i].path = paths[i].string();
-  const size_t workers = std::min<size_t>({4, paths.size(), static_cast<size_t>(std::max(1, UsableCores() - 1))});
+  const size_t workers = std::min<size_t>({4, paths.size(), static_cast<size_t>(UsableCores())});
   ParsedFolder* state = folder.get();  // the workers end before it goes (its destructor joins them)
   for (size_t t = 0; t < workers; ++t) folder->workers.emplace_back([state] { state->Work(); });
+  if (workers == 0) startAfterwards();
   return folder;
 }
 
@@ -649,12 +661,13 @@ Prefetch& ThePrefetch() {
 }
 }  // namespace
 
-void PrefetchContent(const std::string& dir) {
+bool PrefetchContent(const std::string& dir, std::function<void()> afterwards) {
   Prefetch& p = ThePrefetch();
   std::lock_guard<std::mutex> lock(p.mutex);
-  if (p.parsed) return;  // one at a time
+  if (p.parsed) return false;  // one at a time
   p.dir = dir;
-  p.parsed = ContentLoader::ReadFolder(dir);
+  p.parsed = ContentLoader::ReadFolder(dir, std::move(afterwards));
+  return true;
 }
 
 void ContentLoader::LoadDirectory(const std::string& dir) {
