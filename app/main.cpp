@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 #include "app/options.h"
 #include "app/replay_check.h"
@@ -32,6 +33,11 @@ int main(int argc, char** argv) {
 
   // A replay checked without a window touches no data directory.
   if (!opts.replay.empty() && opts.headless) return app::CheckReplay(opts);
+
+  // The window module (SDL and its fifty-odd libraries) loads while the game reads its
+  // settings and preferences, instead of after them.
+  std::jthread windowModule;
+  if (!opts.headless && !opts.checkContent) windowModule = std::jthread([] { app::WindowModule(); });
 
   // The script is read and checked before anything runs.
   std::vector<app::ScriptCommand> script;

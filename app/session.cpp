@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <thread>
 
@@ -111,9 +112,12 @@ std::string Session::Init(bool deferWorld) {
   eng::prefs_file::RemoveStaleTemporaries(fs::path(opts_.dataDir) / "services" / "saves");
 
   // The scene files are read and parsed while the window opens; recordings' digest of
-  // them is worked out beside.
-  eng::PrefetchContent(opts_.assetsDir + "/scene");
-  build_ = BuildInfoOf(opts_.assetsDir);
+  // them is worked out by the same workers once they have taken every file (a thread of
+  // its own took a core from the start-up where there are few).
+  auto digest = std::make_shared<std::packaged_task<replay::BuildInfo()>>(
+      [assets = opts_.assetsDir] { return replay::CurrentBuild(assets); });
+  build_ = digest->get_future().share();
+  if (!eng::PrefetchContent(opts_.assetsDir + "/scene", [digest] { (*digest)(); })) build_ = BuildInfoOf(opts_.assetsDir);
 
   eng::GameConfig config;
   if (std::string err = LoadSettings(opts_.assetsDir, opts_.configFile, opts_.serverUrl, config); !err.empty())

@@ -1,5 +1,5 @@
 // The floor of a headless start: a bare process that reads and parses the same content
-// files the game loads (settings, scene, texts) and exits.
+// files the game loads (settings, scene, texts, the banned-word list) and exits.
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -28,5 +28,14 @@ int main(int argc, char** argv) {
     if (!eng::ReadWholeFile(f.string(), text)) return 1;
     values += nlohmann::json::parse(text).size();
   }
-  return values > 0 ? 0 : 1;
+  // The banned-word list, one word a line.
+  std::string words;
+  if (!eng::ReadWholeFile((root / "banned_words.txt").string(), words)) return 1;
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; at < words.size(); at = end + 1) {
+    end = words.find('\n', at);
+    if (end == std::string::npos) end = words.size();
+    if (end > at && words[at] != '#') lines.push_back(words.substr(at, end - at));
+  }
+  return values > 0 && !lines.empty() ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // Times two commands as whole processes, interleaved: each round runs the baseline and
-// the subject alternately, takes the median of each, and reports their ratio; the
-// summary is the min/median/max of the per-round ratios, with the load average beside it.
+// the subject alternately (each first in half of the pairs), takes the median of each,
+// and reports their ratio; the summary is the min/median/max of the per-round ratios,
+// with the load average beside it.
 // With --first-frame, a run is timed from its start to the first byte it writes on the
 // descriptor named by $VAYLO_FIRST_FRAME_FD (its first presented frame), not to its exit.
 //   time_pairs [--rounds N] [--runs M] [--label TEXT] [--first-frame] -- BASELINE ARGS... -- SUBJECT ARGS...
@@ -111,7 +112,17 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     std::vector<double> base, subject;
     for (int k = 0; k < runs; ++k) {
-      const double b = RunOnce(cmds[0]), s = RunOnce(cmds[1]);
+      // Which of the two goes first alternates: the one run right after the other
+      // program starts in its wake (its exit, caches holding the other's pages) and was
+      // measured 5-8 % slower whichever it was.
+      double b = 0, s = 0;
+      if (k % 2 == 0) {
+        b = RunOnce(cmds[0]);
+        s = RunOnce(cmds[1]);
+      } else {
+        s = RunOnce(cmds[1]);
+        b = RunOnce(cmds[0]);
+      }
       if (b < 0 || s < 0) {
         std::fprintf(stderr, "time_pairs: a run failed\n");
         return 1;

@@ -2,13 +2,15 @@
 // turns every problem into a LoadError naming the file and the JSON path.
 #include "platform/engine/loader.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
-#include <future>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -449,11 +451,60 @@ void ContentLoader::LoadJson(const json& doc, LoadContext& ctx) {
   }
 }
 
+namespace {
+// The JSON library's own document builder, counting the member names it reads and
+// stopping at the depth limit: a file with no error parses at the library's full speed.
+class CountingDomBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
+ public:
+  explicit CountingDomBuilder(json& doc) : json_sax_dom_parser(doc, true) {}
+  bool start_object(std::size_t n) { return Deeper() && json_sax_dom_parser::start_object(n); }
+  bool start_array(std::size_t n) { return Deeper() && json_sax_dom_parser::start_array(n); }
+  bool end_object() {
+    --depth_;
+    return json_sax_dom_parser::end_object();
+  }
+  bool end_array() {
+    --depth_;
+    return json_sax_dom_parser::end_array();
+  }
+  bool key(std::string& k) {
+    ++keys_;
+    return json_sax_dom_parser::key(k);
+  }
+  size_t keys() const { return keys_; }
+
+ private:
+  bool Deeper() { return ++depth_ <= kMaxJsonDepth; }
+  size_t depth_ = 0, keys_ = 0;
+};
+
+size_t MemberCount(const json& v) {
+  size_t n = v.is_object() ? v.size() : 0;
+  if (v.is_structured())
+    for (const json& child : v) n += MemberCount(child);
+  return n;
+}
+
+// Parses a file that is well-formed, within the depth limit and without a repeated member
+// name (the document then holds every name read: a repeated one would replace the first);
+// false for any other, which the careful parse then explains.
+bool ParseSound(const std::string& text, json& doc) {
+  try {
+    CountingDomBuilder builder(doc);
+    return json::sax_parse(text, &builder) && builder.keys() == MemberCount(doc);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+}  // namespace
+
 json ContentLoader::Parse(const std::string& text, const std::string& name) {
   LoadContext ctx;
   ctx.file = name;
-  DuplicateKeyFinder dups;
   json doc;
+  if (ParseSound(text, doc)) return doc;
+  // Something is wrong with the file: parsed again, slowly, to say what and where.
+  DuplicateKeyFinder dups;
   try {
     doc = json::parse(text, std::ref(dups));
   } catch (const json::parse_error& e) {
@@ -496,40 +547,39 @@ void ContentLoader::LoadFile(const std::string& path) {
   LoadText(text, path);
 }
 
-// A folder's files read and parsed: each file's document, or the error its turn reports.
+// A folder's files being read and parsed on worker threads: each file's document, or the
+// error its turn reports, handed over as soon as that file is done, so the scene is built
+// from the first files while the later ones are still being parsed.
 struct ContentLoader::ParsedFolder {
   struct File {
     std::string path;
     json doc;
     std::exception_ptr error;
+    bool ready = false;
   };
+  std::exception_ptr folderError;  // the folder itself could not be listed
   std::vector<File> files;
-};
-
-ContentLoader::ParsedFolder ContentLoader::ReadFolder(const std::string& dir) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) throw LoadError(dir + ": not a directory");
-  std::vector<fs::path> paths;
-  fs::recursive_directory_iterator it(dir, ec), end;
-  if (ec) throw LoadError(dir + ": cannot read directory: " + ec.message());
-  for (; it != end; it.increment(ec)) {
-    if (ec) throw LoadError(dir + ": cannot read directory: " + ec.message());
-    if (it->path().extension() == ".json" && it->is_regular_file(ec)) paths.push_back(it->path());
-  }
-  if (ec) throw LoadError(dir + ": cannot read directory: " + ec.message());
-  std::sort(paths.begin(), paths.end(),
-            [](const fs::path& a, const fs::path& b) { return a.generic_string() < b.generic_string(); });
-  // The files are read and parsed side by side (most of the start-up's content time),
-  // then built into the scene one after another in their order; a file that cannot be
-  // read or parsed fails when its turn comes, so the error is the one a plain walk gives.
-  ParsedFolder folder;
-  folder.files.resize(paths.size());
+  std::mutex mutex;
+  std::condition_variable done;
   std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i; (i = next++) < paths.size();) {
-      ParsedFolder::File& f = folder.files[i];
-      f.path = paths[i].string();
+  std::atomic<bool> stop{false};  // a loader that failed takes no more files
+  std::function<void()> afterwards;
+  std::atomic<bool> afterwardsTaken{false};
+  std::vector<std::thread> workers;
+
+  ~ParsedFolder() {
+    stop = true;
+    for (std::thread& t : workers) t.join();
+  }
+  // File i once it is read and parsed.
+  File& Wait(size_t i) {
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait(lock, [&] { return files[i].ready; });
+    return files[i];
+  }
+  void Work() {
+    for (size_t i; !stop && (i = next++) < files.size();) {
+      File& f = files[i];
       try {
         std::string text;
         if (!ReadWholeFile(f.path, text)) throw LoadError(f.path + ": cannot open file");
@@ -537,13 +587,64 @@ ContentLoader::ParsedFolder ContentLoader::ReadFolder(const std::string& dir) {
       } catch (...) {
         f.error = std::current_exception();
       }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        f.ready = true;
+      }
+      done.notify_all();
     }
+    if (afterwards && !afterwardsTaken.exchange(true)) afterwards();
+  }
+};
+
+namespace {
+// The cores this process may run on (a pinned game, a container's share), not the machine's.
+int UsableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+}  // namespace
+
+std::unique_ptr<ContentLoader::ParsedFolder> ContentLoader::ReadFolder(const std::string& dir,
+                                                                       std::function<void()> afterwards) {
+  namespace fs = std::filesystem;
+  auto folder = std::make_unique<ParsedFolder>();
+  folder->afterwards = std::move(afterwards);
+  // The work after the files runs even when there are none.
+  auto startAfterwards = [&] {
+    ParsedFolder* state = folder.get();
+    if (state->afterwards) state->workers.emplace_back([state] { state->Work(); });
   };
-  const size_t helpers = std::min<size_t>(3, paths.size() > 1 ? paths.size() - 1 : 0);
-  std::vector<std::thread> threads;
-  for (size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
-  work();
-  for (std::thread& t : threads) t.join();
+  std::vector<fs::path> paths;
+  try {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) throw LoadError(dir + ": not a directory");
+    fs::recursive_directory_iterator it(dir, ec), end;
+    if (ec) throw LoadError(dir + ": cannot read directory: " + ec.message());
+    for (; it != end; it.increment(ec)) {
+      if (ec) throw LoadError(dir + ": cannot read directory: " + ec.message());
+      if (it->path().extension() == ".json" && it->is_regular_file(ec)) paths.push_back(it->path());
+    }
+    if (ec) throw LoadError(dir + ": cannot read directory: " + ec.message());
+  } catch (...) {
+    folder->folderError = std::current_exception();
+    startAfterwards();
+    return folder;
+  }
+  std::sort(paths.begin(), paths.end(),
+            [](const fs::path& a, const fs::path& b) { return a.generic_string() < b.generic_string(); });
+  // Reading and parsing is most of the start-up's content time: it runs on workers while
+  // the loader builds each file into the scene in path order (mostly waiting for them),
+  // one worker for each core the game may run on, up to four: more only took cores from
+  // each other. A file that cannot be read or parsed fails when its turn comes, so the
+  // error is the one a plain walk gives.
+  folder->files.resize(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) folder->files[i].path = paths[i].string();
+  const size_t workers = std::min<size_t>({4, paths.size(), static_cast<size_t>(UsableCores())});
+  ParsedFolder* state = folder.get();  // the workers end before it goes (its destructor joins them)
+  for (size_t t = 0; t < workers; ++t) folder->workers.emplace_back([state] { state->Work(); });
+  if (workers == 0) startAfterwards();
   return folder;
 }
 
@@ -552,7 +653,7 @@ namespace {
 struct Prefetch {
   std::mutex mutex;
   std::string dir;
-  std::future<ContentLoader::ParsedFolder> parsed;
+  std::unique_ptr<ContentLoader::ParsedFolder> parsed;
 };
 Prefetch& ThePrefetch() {
   static Prefetch p;
@@ -560,23 +661,26 @@ Prefetch& ThePrefetch() {
 }
 }  // namespace
 
-void PrefetchContent(const std::string& dir) {
+bool PrefetchContent(const std::string& dir, std::function<void()> afterwards) {
   Prefetch& p = ThePrefetch();
   std::lock_guard<std::mutex> lock(p.mutex);
-  if (p.parsed.valid()) return;  // one at a time
+  if (p.parsed) return false;  // one at a time
   p.dir = dir;
-  p.parsed = std::async(std::launch::async, [dir] { return ContentLoader::ReadFolder(dir); });
+  p.parsed = ContentLoader::ReadFolder(dir, std::move(afterwards));
+  return true;
 }
 
 void ContentLoader::LoadDirectory(const std::string& dir) {
-  std::future<ParsedFolder> prefetched;
+  std::unique_ptr<ParsedFolder> folder;
   {
     Prefetch& p = ThePrefetch();
     std::lock_guard<std::mutex> lock(p.mutex);
-    if (p.parsed.valid() && p.dir == dir) prefetched = std::move(p.parsed);
+    if (p.parsed && p.dir == dir) folder = std::move(p.parsed);
   }
-  ParsedFolder folder = prefetched.valid() ? prefetched.get() : ReadFolder(dir);
-  for (ParsedFolder::File& f : folder.files) {
+  if (!folder) folder = ReadFolder(dir);
+  if (folder->folderError) std::rethrow_exception(folder->folderError);
+  for (size_t i = 0; i < folder->files.size(); ++i) {
+    ParsedFolder::File& f = folder->Wait(i);
     if (f.error) std::rethrow_exception(f.error);
     Apply(f.doc, f.path);
     f.doc = json();  // the built scene holds what it needs

@@ -117,9 +117,10 @@ class ContentLoader {
   std::vector<std::string> UnboundFields() const;
 
   struct ParsedFolder;
-  // Reads and parses the files of LoadDirectory, side by side; throws what it throws
-  // about the folder itself, and keeps each file's error for its turn.
-  static ParsedFolder ReadFolder(const std::string& dir);
+  // Starts reading and parsing the files of LoadDirectory on worker threads; keeps what
+  // it finds wrong with the folder itself, and each file's error, for their turn.
+  // `afterwards`, when given, runs once on a worker when no file is left to take.
+  static std::unique_ptr<ParsedFolder> ReadFolder(const std::string& dir, std::function<void()> afterwards = {});
 
  private:
   void LoadJson(const nlohmann::json& doc, LoadContext& ctx);
@@ -137,8 +138,11 @@ class ContentLoader {
 // Starts reading and parsing every "*.json" under dir on worker threads, for the next
 // LoadDirectory of the same folder to build (the game starts it before it opens its
 // window, which takes as long). Its errors are the ones that LoadDirectory reports, in
-// the same order. A prefetch that no loader takes is dropped at exit.
-void PrefetchContent(const std::string& dir);
+// the same order. A prefetch that no loader takes is dropped at exit. `afterwards`, when
+// given, runs once on one of the workers when every file is taken (whatever the folder
+// holds), so that more start-up work keeps to the cores the game has. False, with
+// nothing started, while another prefetch waits for its loader.
+bool PrefetchContent(const std::string& dir, std::function<void()> afterwards = {});
 
 // Builds one NODE object (and its subtree) under parent; used for templates too.
 // `bound` collects the fields bound so far; null where binding is not allowed (inside a

@@ -62,7 +62,7 @@ class SdlAudio::Player : public SoundPlayer {
   void Play(const SoundClip& clip, int channel, bool loop) {
     if (clip.id < 0 || clip.id >= static_cast<int>(audio_.clips_.size())) return;
     audio_.log_.push_back(audio_.clips_[static_cast<size_t>(clip.id)].name);
-    if (!audio_.deviceOpen() || channel < 0) return;
+    if (!audio_.mixing() || channel < 0) return;
     audio_.channelOwner_[static_cast<size_t>(channel)] = this;
     audio_.mixer().Play(channel, clip.id, loop, volume_);
   }
@@ -81,9 +81,23 @@ SdlAudio::SdlAudio(ClipMaker make, bool held)
   for (size_t i = 0; i < names.size(); ++i) clips_.push_back({names[i], static_cast<int>(i)});
   channelOwner_.assign(kChannels, nullptr);
 
+  // Held back, the device opens with the making: opening it (the sound server's
+  // connection) is no part of the first frame. What is played meanwhile waits in the mixer.
+  if (held) {
+    opening_ = true;
+    g_open = this;
+    return;
+  }
+  OpenDevice();
+  if (device_) MakeClips();
+}
+
+void SdlAudio::OpenDevice() {
+  opening_ = false;
   if (!SDL_WasInit(SDL_INIT_AUDIO)) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       error_ = std::string("audio subsystem: ") + SDL_GetError();
+      Silence();
       return;
     }
     ownsSubsystem_ = true;
@@ -99,14 +113,20 @@ SdlAudio::SdlAudio(ClipMaker make, bool held)
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   if (device_ == 0) {
     error_ = std::string("sound device: ") + SDL_GetError();
+    Silence();
     return;
   }
   g_open = this;
-  if (!held) MakeClips();
   SDL_PauseAudioDevice(device_, 0);
 }
 
+void SdlAudio::Silence() {
+  // Without a device nothing is heard: what waited for it is dropped.
+  for (int c = 0; c < kChannels; ++c) shared_->mixer.Halt(c);
+}
+
 void SdlAudio::MakeClips() {
+  if (opening_) OpenDevice();
   if (!device_ || makingClips()) return;
   // The maker touches nothing but what it holds, so it may run on while the game exits.
   maker_ = std::thread([shared = shared_, names = synth::ClipNames(), make = std::move(make_)] {
@@ -155,12 +175,12 @@ SoundPlayer& SdlAudio::CreatePlayer(float initialVolume) {
   return *players_.back();
 }
 
-int SdlAudio::channelsPlaying() const { return deviceOpen() ? shared_->mixer.Playing() : 0; }
+int SdlAudio::channelsPlaying() const { return mixing() ? shared_->mixer.Playing() : 0; }
 
 // The first channel outside the loop channels that is not sounding; when all are busy,
 // the one whose sound started longest ago.
 int SdlAudio::OneShotChannel() const {
-  if (!deviceOpen()) return -1;
+  if (!mixing()) return -1;
   for (int c = kLoopChannels; c < kChannels; ++c)
     if (!shared_->mixer.Playing(c)) return c;
   int oldest = shared_->mixer.Oldest(kLoopChannels);
@@ -171,7 +191,7 @@ std::unique_ptr<AudioSystem> CreateSdlAudio() { return std::make_unique<SdlAudio
 
 void PlayLookCue(const std::string& clip) {
   SdlAudio* a = g_open;
-  if (!a || !a->deviceOpen() || a->players_.empty()) return;
+  if (!a || !a->mixing() || a->players_.empty()) return;
   const SoundClip* c = a->Clip(clip);
   int channel = a->OneShotChannel();
   if (!c || channel < 0) return;

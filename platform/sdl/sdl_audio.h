@@ -27,9 +27,9 @@ class SdlAudio : public AudioSystem {
   // Makes one clip's samples by name (the synthesiser; tests pass their own).
   using ClipMaker = std::function<synth::Pcm(const std::string&)>;
 
-  // Opens the device at 44.1 kHz stereo and starts making the clips, or only once
-  // MakeClips is called when `held`. One instance at a time: the look's cues go to the
-  // latest.
+  // Opens the device at 44.1 kHz stereo and starts making the clips; when `held`, both
+  // wait until MakeClips is called (what is played until then waits in the mixer). One
+  // instance at a time: the look's cues go to the latest.
   explicit SdlAudio(ClipMaker make = synth::Synthesize, bool held = false);
   ~SdlAudio() override;
   SdlAudio(const SdlAudio&) = delete;
@@ -39,14 +39,16 @@ class SdlAudio : public AudioSystem {
   SoundPlayer& CreatePlayer(float initialVolume) override;
   const std::vector<std::string>& playLog() const override { return log_; }
 
-  // False when no sound device could be opened (then nothing is heard).
+  // False when no sound device could be opened (then nothing is heard), and while it is
+  // held back.
   bool deviceOpen() const { return device_ != 0; }
   const std::string& openError() const { return error_; }
   // Channels sounding now, or waiting for their clip (0 without a device).
   int channelsPlaying() const;
   // Whether every clip has been made (always false without a device: none are).
   bool clipsReady() const { return shared_->made.load() == static_cast<int>(clips_.size()); }
-  // Starts making the clips held back at construction (once; later calls do nothing).
+  // Opens the device and starts making the clips held back at construction (once; later
+  // calls do nothing).
   void MakeClips();
   // Whether the clips are being made, or have been.
   bool makingClips() const { return maker_.joinable() || made_; }
@@ -61,6 +63,10 @@ class SdlAudio : public AudioSystem {
   friend class Player;
   friend void PlayLookCue(const std::string& clip);
   int OneShotChannel() const;
+  // Plays go to the mixer: the device is open, or held back to open later.
+  bool mixing() const { return device_ != 0 || opening_; }
+  void OpenDevice();
+  void Silence();
   static void Callback(void* mixer, Uint8* stream, int len);
 
   // What the clip maker shares with the rest: it may outlive this object, since closing
@@ -73,6 +79,7 @@ class SdlAudio : public AudioSystem {
   };
 
   SDL_AudioDeviceID device_ = 0;
+  bool opening_ = false;  // held back: the device opens with MakeClips
   bool ownsSubsystem_ = false;
   std::string error_;
   std::vector<SoundClip> clips_;

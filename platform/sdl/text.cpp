@@ -1,6 +1,11 @@
 // Fonts, the layout of label text into lines, and the cache of rendered text.
 #include "platform/sdl/text.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <cmath>
@@ -180,12 +185,32 @@ std::string FindFontFile(const std::string& assetsDir, bool bold) {
   return bold ? kSystemBold : kSystemFont;
 }
 
+FontBytes::~FontBytes() {
+  if (map_) munmap(map_, mapSize_);
+}
+
+bool FontBytes::Load(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      void* m = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (m != MAP_FAILED) {
+        map_ = m;
+        mapSize_ = static_cast<size_t>(st.st_size);
+      }
+    }
+    ::close(fd);
+  }
+  return map_ || ReadFile(path, read_);
+}
+
 Fonts::Fonts(const std::string& assetsDir) {
   TTF_Init();
   for (int b = 0; b < 2; ++b)
-    if (!ReadFile(FindFontFile(assetsDir, b == 1), data_[b]))
+    if (!files_[b].Load(FindFontFile(assetsDir, b == 1)))
       std::fprintf(stderr, "text: cannot read font %s\n", FindFontFile(assetsDir, b == 1).c_str());
-  if (data_[1].empty()) data_[1] = data_[0];
+  if (files_[1].empty()) face_[1] = &files_[0];
 }
 
 Fonts::~Fonts() {
@@ -197,7 +222,7 @@ TTF_Font* Fonts::Get(int px, bool bold) {
   auto key = std::make_pair(px, bold);
   auto it = open_.find(key);
   if (it != open_.end()) return it->second;
-  const std::vector<char>& data = data_[bold ? 1 : 0];
+  const FontBytes& data = *face_[bold ? 1 : 0];
   TTF_Font* f = nullptr;
   if (!data.empty()) f = TTF_OpenFontRW(SDL_RWFromConstMem(data.data(), static_cast<int>(data.size())), 1, px);
   open_[key] = f;

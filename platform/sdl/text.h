@@ -27,7 +27,28 @@ bool FontProvidesAll(const std::string& utf8, std::string* missing);
 // Path of the UI font: assets/fonts/ first, then the system's DejaVu Sans.
 std::string FindFontFile(const std::string& assetsDir, bool bold);
 
-// The UI fonts, opened once per pixel size from files read into memory once.
+// A font file's bytes, mapped read-only: FreeType reads only the tables and glyphs it
+// needs, so most of the file is never loaded and nothing is copied at start-up (read
+// whole where the file cannot be mapped).
+class FontBytes {
+ public:
+  FontBytes() = default;
+  ~FontBytes();
+  FontBytes(const FontBytes&) = delete;
+  FontBytes& operator=(const FontBytes&) = delete;
+  // False (and empty) when the file cannot be read or is empty.
+  bool Load(const std::string& path);
+  const char* data() const { return map_ ? static_cast<const char*>(map_) : read_.data(); }
+  size_t size() const { return map_ ? mapSize_ : read_.size(); }
+  bool empty() const { return size() == 0; }
+
+ private:
+  void* map_ = nullptr;
+  size_t mapSize_ = 0;
+  std::vector<char> read_;
+};
+
+// The UI fonts, opened once per pixel size from files mapped once.
 class Fonts {
  public:
   explicit Fonts(const std::string& assetsDir = "");
@@ -38,7 +59,8 @@ class Fonts {
   TTF_Font* Get(int pixelSize, bool bold);
 
  private:
-  std::vector<char> data_[2];
+  FontBytes files_[2];
+  const FontBytes* face_[2] = {&files_[0], &files_[1]};  // bold falls back to regular
   std::map<std::pair<int, bool>, TTF_Font*> open_;
 };
 

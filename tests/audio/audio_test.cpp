@@ -116,6 +116,23 @@ TEST(SdlAudio, WithoutADeviceKeepsTheBookkeeping) {
   EXPECT_EQ(audio.channelsPlaying(), 0);
 }
 
+// Held back (the window's start-up), a device that then cannot be opened drops what
+// waited for it and makes nothing, as one that failed at once.
+TEST(SdlAudio, HeldBackWithoutADeviceDropsWhatWaited) {
+  ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+  if (SDL_WasInit(SDL_INIT_AUDIO)) GTEST_SKIP() << "audio already initialised by someone else in this process";
+  SdlAudio audio(synth::Synthesize, true);
+  SoundPlayer& music = audio.CreatePlayer(1);
+  music.PlayLoop(*audio.Clip("music"));
+  EXPECT_EQ(audio.channelsPlaying(), 1);  // waiting for the device and its clip
+  audio.MakeClips();
+  EXPECT_FALSE(audio.deviceOpen());
+  EXPECT_NE(audio.openError(), "");
+  EXPECT_EQ(audio.channelsPlaying(), 0);
+  EXPECT_FALSE(audio.makingClips());
+  EXPECT_EQ(audio.playLog(), std::vector<std::string>{"music"});
+}
+
 TEST(SdlAudio, GeneratedWavLoadsAsMonoSixteenBit) {
   synth::Pcm click = synth::Click();
   std::vector<std::uint8_t> wav = synth::EncodeWav(click);

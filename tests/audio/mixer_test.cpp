@@ -126,9 +126,10 @@ TEST(SdlAudioMaking, OpensWithoutWaitingForTheClipsAndKeepsEarlyPlays) {
   music.Stop();
 }
 
-// The window holds the making back until its first frame is shown: nothing is made
-// before, and what was played meanwhile sounds from its first sample once it is made.
-TEST(SdlAudioMaking, HeldBackMakesNothingUntilAskedAndKeepsWhatWasPlayed) {
+// The window holds the device and the making back until its first frame is shown:
+// nothing is opened or made before, and what was played meanwhile sounds from its first
+// sample once it is made.
+TEST(SdlAudioMaking, HeldBackOpensAndMakesNothingUntilAskedAndKeepsWhatWasPlayed) {
   std::atomic<int> calls{0};
   SdlAudio audio(
       [&calls](const std::string&) {
@@ -136,7 +137,7 @@ TEST(SdlAudioMaking, HeldBackMakesNothingUntilAskedAndKeepsWhatWasPlayed) {
         return synth::Pcm{std::vector<std::int16_t>(441, 900)};
       },
       true);
-  ASSERT_TRUE(audio.deviceOpen()) << audio.openError();
+  EXPECT_FALSE(audio.deviceOpen());
   SoundPlayer& music = audio.CreatePlayer(1);
   music.PlayLoop(*audio.Clip("music"));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -144,6 +145,7 @@ TEST(SdlAudioMaking, HeldBackMakesNothingUntilAskedAndKeepsWhatWasPlayed) {
   EXPECT_EQ(calls.load(), 0);
   EXPECT_EQ(audio.channelsPlaying(), 1);  // waiting for its clip
   audio.MakeClips();
+  ASSERT_TRUE(audio.deviceOpen()) << audio.openError();
   audio.MakeClips();  // once only
   audio.WaitForClips();
   EXPECT_EQ(calls.load(), static_cast<int>(synth::ClipNames().size()));

@@ -1,4 +1,5 @@
 // Valid scene content builds the tree, components, templates, bindings and values it describes.
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -373,6 +374,28 @@ TEST_F(LoaderDirectoryTest, APrefetchServesOneLoadOfItsOwnFolder) {
     ADD_FAILURE() << "loaded a missing folder";
   } catch (const eng::LoadError& e) {
     EXPECT_EQ(std::string(e.what()), (dir / "nowhere").string() + ": not a directory");
+  }
+}
+
+// The work given to a prefetch (the game's content digest) runs once on its workers
+// whatever the folder holds, and not at all when the prefetch is refused.
+TEST_F(LoaderDirectoryTest, WorkAfterAPrefetchRunsOnceWhateverTheFolderHolds) {
+  Write("a.json", R"({ "version": 1, "nodes": [ { "name": "a" } ] })");
+  std::filesystem::create_directories(dir / "empty");
+  for (const std::filesystem::path& folder : {dir, dir / "empty", dir / "nowhere"}) {
+    std::atomic<int> runs{0};
+    ASSERT_TRUE(eng::PrefetchContent(folder.string(), [&runs] { ++runs; }));
+    std::atomic<int> refused{0};
+    EXPECT_FALSE(eng::PrefetchContent(folder.string(), [&refused] { ++refused; }));  // one at a time
+    eng::Scene s;
+    eng::ContentLoader l(s, registry);
+    try {
+      l.LoadDirectory(folder.string());
+    } catch (const eng::LoadError&) {
+      EXPECT_EQ(folder, dir / "nowhere");
+    }
+    EXPECT_EQ(runs.load(), 1) << folder;  // the loader took the prefetch, and with it the workers
+    EXPECT_EQ(refused.load(), 0) << folder;
   }
 }
 
