@@ -5,9 +5,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
+
+#include "platform/file_read.h"
 
 #ifndef VAYLO_VERSION
 #define VAYLO_VERSION "0.0.0"
@@ -35,8 +36,8 @@ std::array<std::uint8_t, 32> ContentDigest(const std::string& assetsDir, std::st
   for (const fs::path& f : files) {
     const std::string name = fs::relative(f, root, ec).generic_string();
     EVP_DigestUpdate(ctx, name.data(), name.size() + 1);  // with its terminating zero
-    std::ifstream in(f, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    if (!eng::ReadWholeFile(f.string(), bytes) && error) *error = "cannot read the content file " + f.string();
     const std::uint64_t n = bytes.size();
     EVP_DigestUpdate(ctx, &n, sizeof n);
     EVP_DigestUpdate(ctx, bytes.data(), bytes.size());
