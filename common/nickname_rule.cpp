@@ -207,7 +207,9 @@ BannedWords::BannedWords(std::vector<std::string> words) : words_(std::move(word
   for (const std::string& w : words_) keys_.push_back(BanKey(w));
 }
 
-BannedWords BannedWords::Load(const std::string& path) {
+BannedWords BannedWords::Load(const std::string& path) { return BannedWords(ReadList(path)); }
+
+std::vector<std::string> BannedWords::ReadList(const std::string& path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error(path + ": cannot read the banned-word list");
   std::vector<std::string> words;
@@ -221,7 +223,7 @@ BannedWords BannedWords::Load(const std::string& path) {
     words.push_back(std::move(w));
   }
   if (words.empty()) throw std::runtime_error(path + ": the banned-word list holds no word");
-  return BannedWords(std::move(words));
+  return words;
 }
 
 std::string BannedWords::FindIn(std::string_view name) const {

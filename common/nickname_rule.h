@@ -51,6 +51,10 @@ class BannedWords {
   // around a word is trimmed. Throws std::runtime_error naming the file when it cannot be
   // read, a line is not UTF-8 or it holds no word.
   static BannedWords Load(const std::string& path);
+  // The same reading and checks, without working out the words' keys (which wakes the
+  // Unicode library's normaliser and confusable tables): for a game that checks a name
+  // only when one is typed.
+  static std::vector<std::string> ReadList(const std::string& path);
 
   // The first word found in the name, or empty.
   std::string FindIn(std::string_view name) const;

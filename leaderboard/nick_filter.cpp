@@ -9,7 +9,7 @@ namespace leaderboard {
 
 std::vector<std::string> LoadBannedWords(const std::string& path) {
   try {
-    return nickname::BannedWords::Load(path).words();
+    return nickname::BannedWords::ReadList(path);  // the keys wait for the first check
   } catch (const std::runtime_error& e) {
     throw eng::LoadError(e.what());
   }
