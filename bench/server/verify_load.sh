@@ -166,7 +166,7 @@ for r in $(seq "$rounds"); do
     subs=$(wrk_rps 8 "http://127.0.0.1:$port/vaylo/SetScore.php" "$work/submit.lua")
     printf "%-6s %-8s %10s %12s %14s %10s %6s\n" "$r" "$state" "$views" "$per_cpu" "$subs" "$running" \
       "$(cut -d' ' -f1 /proc/loadavg)"
-    echo "$r $state $views $subs" >>"$work/rounds"
+    echo "$r $state $views $subs $per_cpu" >>"$work/rounds"
     for p in "${loops[@]}"; do kill "$p"; done
     for p in "${loops[@]}"; do wait "$p" 2>/dev/null || true; done
   done
@@ -175,8 +175,8 @@ python3 - "$work/rounds" <<'PY'
 import statistics, sys
 rounds = {}
 for line in open(sys.argv[1]):
-    r, state, views, subs = line.split()
-    rounds.setdefault(r, {})[state] = (float(views), float(subs))
+    r, state, views, subs, per_cpu = line.split()
+    rounds.setdefault(r, {})[state] = (float(views), float(subs), float(per_cpu))
 def summary(label, a, b, i):
     ratios = [x[a][i] / x[b][i] for x in rounds.values() if x[b][i] > 0]
     print("%-40s %s   min %.2f  median %.2f  max %.2f" % (label, " ".join("%.2f" % q for q in ratios),
@@ -186,6 +186,8 @@ summary("views control/idle", "control", "idle", 0)
 summary("views busy/control (the database's part)", "busy", "control", 0)
 summary("submissions busy/idle", "busy", "idle", 1)
 summary("submissions busy/control", "busy", "control", 1)
+summary("views per server CPU-second busy/idle", "busy", "idle", 2)
+summary("views per server CPU-second busy/control", "busy", "control", 2)
 PY
 
 [ "$engine" = postgresql ] && exit 0  # the daily boards' figure is the SQLite one (scale.sh has both engines' plans)
