@@ -158,6 +158,7 @@ VerifySettings VerifySettingsOf(const ServerOptions& o) {
   v.limits.cpuSeconds = o.verifyCpuSeconds;
   v.limits.memoryMb = o.verifyMemoryMb;
   v.limits.wallSeconds = o.verifyWallSeconds;
+  v.limits.niceness = o.verifyNice;
   v.slots = o.verifySlots;
   return v;
 }

@@ -186,6 +186,9 @@ ParsedCommandLine ParseServerCommandLine(int argc, const char* const* argv) {
       ->check(CLI::Range(0, 1 << 20));
   app.add_option("--verify-wall-seconds", o.verifyWallSeconds, "real time of one verification at most")
       ->check(CLI::Range(1, 3600));
+  app.add_option("--verify-nice", o.verifyNice,
+                 "niceness added to each verifier process (0-19; 0: the server's own): requests go first")
+      ->check(CLI::Range(0, 19));
   app.add_option("--verify-max-frames", o.verifyMaxFrames, "frames a replay may have (more: refused with 400, never unpacked)")
       ->check(CLI::Range(1, 2000000));
   app.add_option("--max-replay-bytes", o.maxReplayBytes, "bytes of a submitted replay file at most (else 413)")

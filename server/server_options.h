@@ -60,6 +60,7 @@ struct ServerOptions {
   int verifyCpuSeconds = 30;
   int verifyMemoryMb = 1024;      // 0: no limit on a verifier's address space
   int verifyWallSeconds = 60;
+  int verifyNice = 10;            // added to a verifier's niceness: request threads go first
   int verifyMaxFrames = 216000;   // frames a replay may have (an hour)
   int maxReplayBytes = 1 << 20;
   int ticketMaxAge = 6 * 3600;    // seconds a run ticket stays good

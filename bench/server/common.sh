@@ -92,7 +92,7 @@ psql_run() {  # psql_run DATABASE SQL...
 }
 
 # start_server NAME ARGS...: vaylo-server with its data in $work/NAME, rate limits off;
-# sets server_port. Stopped on exit. `server_prefix` (an array, e.g. taskset) goes before it.
+# sets server_port and server_pid. Stopped on exit. `server_prefix` (an array, e.g. taskset) goes before it.
 server_prefix=()
 start_server() {
   local name="$1"
@@ -102,6 +102,7 @@ start_server() {
     --data-dir "$work/$name/data" --submit-rate 0 --read-rate 0 --log-level warn \
     --access-log "$work/$name/access.log" "$@" >"$work/$name/server.log" 2>&1 &
   local pid=$!
+  server_pid=$pid  # taskset, when it is the prefix, becomes the server
   cleanups+=("kill $pid 2>/dev/null; wait $pid 2>/dev/null")
   for _ in $(seq 200); do
     if [ -s "$work/$name/port" ]; then

@@ -5,9 +5,16 @@
 #    against none, in interleaved rounds: the verifiers in a verify-worker process on
 #    cores of its own (--verify-cores), or with --local as the server's own 8 slots
 #    (children of the server, on the server's cores);
+#    A control state runs 8 verifier loops on the verifiers' cores at their niceness with no
+#    database, so busy/control is the part of the cost that the queue and its writes add;
+#    each state's views per second of the server's CPU time tell a server doing more work a
+#    view from one that was given less CPU;
 #  - Board.php of a daily board of 1,000,000 entries against one of 100 (uncached reads).
 # Usage: bench/server/verify_load.sh [--duration S] [--rounds N] [--server-cores L]
 #                                    [--wrk-cores L] [--verify-cores L] [--local]
+#                                    [--postgres] [--verify-nice N]
+#  --postgres: the boards and the queue on a throw-away PostgreSQL (its own processes unpinned);
+#  --verify-nice: the verifiers' niceness (the server's default 10; 0 for none).
 # Needs a build with tests (build/verify/vaylo-verify, build/verify/vaylo_record_run), wrk.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -18,6 +25,8 @@ server_cores=1,2
 wrk_cores=3-6
 verify_cores=7-10
 local_slots=0
+engine=sqlite
+verify_nice=10
 while [ $# -gt 0 ]; do
   case "$1" in
     --duration) duration="$2"; shift 2 ;;
@@ -26,7 +35,10 @@ while [ $# -gt 0 ]; do
     --wrk-cores) wrk_cores="$2"; shift 2 ;;
     --verify-cores) verify_cores="$2"; shift 2 ;;
     --local) local_slots=1; shift ;;
-    *) echo "usage: $0 [--duration S] [--rounds N] [--server-cores L] [--wrk-cores L] [--verify-cores L] [--local]" >&2
+    --postgres) engine=postgresql; shift ;;
+    --verify-nice) verify_nice="$2"; shift 2 ;;
+    *) echo "usage: $0 [--duration S] [--rounds N] [--server-cores L] [--wrk-cores L] [--verify-cores L] [--local]" \
+            "[--postgres] [--verify-nice N]" >&2
        exit 2 ;;
   esac
 done
@@ -52,27 +64,44 @@ for i in 1 2 3 4 5; do
 done 2>&1
 
 echo
-echo "== views and submissions with 8 verifications running, against none"
-flags=(--verifier "$verify_bin" --verify-queue 100000 --verify-wall-seconds 600 --verify-cpu-seconds 600)
+echo "== views and submissions with 8 verifications running (busy), against none (idle) and against"
+echo "   8 verifier loops on the same cores at the same niceness, without the database (control)"
+flags=(--verifier "$verify_bin" --verify-queue 100000 --verify-wall-seconds 600 --verify-cpu-seconds 600
+       --verify-nice "$verify_nice")
+db_flags=()
+if [ "$engine" = postgresql ]; then
+  start_postgres
+  db_flags=(--database "$(pg_url vaylo_verify)")
+fi
 server_prefix=(taskset -c "$server_cores")
+loop_cores=$verify_cores
 if [ "$local_slots" = 1 ]; then
-  start_server verified "${flags[@]}" --verify-slots 8
+  start_server verified "${db_flags[@]}" "${flags[@]}" --verify-slots 8
+  loop_cores=$server_cores
 else
-  start_server verified "${flags[@]}" --verify-slots 0
-  taskset -c "$verify_cores" "$server_bin" verify-worker --data-dir "$work/verified/data" "${flags[@]}" --verify-slots 8 \
-    --log-level warn >"$work/worker.log" 2>&1 &
+  start_server verified "${db_flags[@]}" "${flags[@]}" --verify-slots 0
+  taskset -c "$verify_cores" "$server_bin" verify-worker --data-dir "$work/verified/data" "${db_flags[@]}" "${flags[@]}" \
+    --verify-slots 8 --log-level warn >"$work/worker.log" 2>&1 &
   worker=$!
   cleanups+=("kill $worker 2>/dev/null; wait $worker 2>/dev/null")
 fi
 port=$server_port
 submit "$port" SetScore.php Seed 1 >/dev/null
+if [ "$engine" = postgresql ]; then
+  ticket_key=$(psql_run vaylo_verify -At -c "SELECT value FROM server_secrets WHERE name = 'run_ticket_key'")
+else
+  ticket_key=$(python3 -c 'import sqlite3, sys; print(sqlite3.connect(sys.argv[1]).execute(
+    "SELECT value FROM server_secrets WHERE name = '"'"'run_ticket_key'"'"'").fetchone()[0])' "$work/verified/data/vaylo-server.db")
+fi
+# Enough for a round: 8 slots, about 1.7 s a replay, busy for the two runs of wrk and more.
+per_round=$(( (duration * 2 + 4) * 8 * 2 / 3 ))
 # Long runs (150,000 frames, a second or more each to verify), each with a ticket of its
 # own from long enough ago, signed with the server's key.
-python3 - "$work/verified/data/vaylo-server.db" "$work/tickets" <<'PY'
-import hashlib, hmac, secrets, sqlite3, sys, time
-key = sqlite3.connect(sys.argv[1]).execute("SELECT value FROM server_secrets WHERE name='run_ticket_key'").fetchone()[0]
-with open(sys.argv[2], "w") as out:
-    for _ in range(400):
+python3 - "$ticket_key" "$work/tickets" $(( per_round * rounds + 8 )) <<'PY'
+import hashlib, hmac, secrets, sys, time
+key, path, n = sys.argv[1], sys.argv[2], int(sys.argv[3])
+with open(path, "w") as out:
+    for _ in range(n):
         ms = int(time.time() * 1000) - 3_000_000
         body = "1.%d.%s.%s" % (ms, time.strftime("%Y-%m-%d", time.gmtime(ms / 1000)), secrets.token_hex(16))
         out.write(body + "." + hmac.new(key.encode(), body.encode(), hashlib.sha256).hexdigest() + "\n")
@@ -101,27 +130,67 @@ function request()
   return wrk.format("POST", "/vaylo/SetScore.php", {["Content-Type"] = "application/x-www-form-urlencoded"}, body)
 end
 EOF2
-printf "%-7s %-6s %12s %14s %12s\n" round state views/s submissions/s verifiers
+# The server's CPU time so far (user + system), in clock ticks.
+server_ticks() { awk '{print $14 + $15}' "/proc/$server_pid/stat"; }
+hz=$(getconf CLK_TCK)
+verifiers_running() { pgrep -c -f "^$verify_bin" || true; }
+# wrk_views: "views/s views-per-server-CPU-second"
+wrk_views() {
+  local t0 t1 v
+  t0=$(server_ticks)
+  v=$(wrk_rps 8 "http://127.0.0.1:$port/vaylo/GetLeaderboard.php")
+  t1=$(server_ticks)
+  echo "$v $(python3 -c "print(round($v * $duration * $hz / max(1, $t1 - $t0)))")"
+}
+states=(idle control busy)
+printf "%-6s %-8s %10s %12s %14s %10s %6s\n" round state views/s views/cpu-s submissions/s verifiers load
 for r in $(seq "$rounds"); do
-  for state in idle busy; do
+  # Each state goes first, second and third in turn.
+  for k in 0 1 2; do
+    state=${states[$(( (k + r) % 3 ))]}
+    while [ "$(verifiers_running)" != 0 ]; do sleep 0.2; done
+    loops=()
     if [ "$state" = busy ]; then
-      # Enough for the round: 8 slots, about 1.2 s a replay.
-      feed $(( (duration * 2 + 2) * 8 ))
+      feed "$per_round"
       sleep 1
-    else
-      while [ "$(pgrep -c -f "^$verify_bin" || true)" != 0 ]; do sleep 0.2; done
+    elif [ "$state" = control ]; then
+      for _ in 1 2 3 4 5 6 7 8; do
+        taskset -c "$loop_cores" nice -n "$verify_nice" \
+          bash -c "while :; do \"$verify_bin\" <\"$work/long/1.vrep\" >/dev/null; done" &
+        loops+=($!)
+      done
+      sleep 1
     fi
-    running=$(pgrep -c -f "^$verify_bin" || true)
-    views=$(wrk_rps 8 "http://127.0.0.1:$port/vaylo/GetLeaderboard.php")
+    running=$(verifiers_running)
+    read -r views per_cpu < <(wrk_views)
     subs=$(wrk_rps 8 "http://127.0.0.1:$port/vaylo/SetScore.php" "$work/submit.lua")
-    printf "%-7s %-6s %12s %14s %12s\n" "$r" "$state" "$views" "$subs" "$running"
-    eval "${state}_views_$r=$views; ${state}_subs_$r=$subs"
+    printf "%-6s %-8s %10s %12s %14s %10s %6s\n" "$r" "$state" "$views" "$per_cpu" "$subs" "$running" \
+      "$(cut -d' ' -f1 /proc/loadavg)"
+    echo "$r $state $views $subs $per_cpu" >>"$work/rounds"
+    for p in "${loops[@]}"; do kill "$p"; done
+    for p in "${loops[@]}"; do wait "$p" 2>/dev/null || true; done
   done
 done
-for r in $(seq "$rounds"); do
-  eval "echo \"round $r: views busy/idle \$(python3 -c \"print(round(\$busy_views_$r/\$idle_views_$r, 3))\"), submissions busy/idle \$(python3 -c \"print(round(\$busy_subs_$r/\$idle_subs_$r, 3))\")\""
-done
+python3 - "$work/rounds" <<'PY'
+import statistics, sys
+rounds = {}
+for line in open(sys.argv[1]):
+    r, state, views, subs, per_cpu = line.split()
+    rounds.setdefault(r, {})[state] = (float(views), float(subs), float(per_cpu))
+def summary(label, a, b, i):
+    ratios = [x[a][i] / x[b][i] for x in rounds.values() if x[b][i] > 0]
+    print("%-40s %s   min %.2f  median %.2f  max %.2f" % (label, " ".join("%.2f" % q for q in ratios),
+          min(ratios), statistics.median(ratios), max(ratios)))
+summary("views busy/idle", "busy", "idle", 0)
+summary("views control/idle", "control", "idle", 0)
+summary("views busy/control (the database's part)", "busy", "control", 0)
+summary("submissions busy/idle", "busy", "idle", 1)
+summary("submissions busy/control", "busy", "control", 1)
+summary("views per server CPU-second busy/idle", "busy", "idle", 2)
+summary("views per server CPU-second busy/control", "busy", "control", 2)
+PY
 
+[ "$engine" = postgresql ] && exit 0  # the daily boards' figure is the SQLite one (scale.sh has both engines' plans)
 echo
 echo "== Board.php: a daily board of 1,000,000 entries against one of 100"
 start_server daily --log-level warn

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -47,6 +48,8 @@ VerifierRun RunVerifier(const std::string& program, const std::vector<std::strin
   const rlimit cpuLimit{cpu, cpu + 1};
   const rlimit memLimit{static_cast<rlim_t>(limits.memoryMb) << 20, static_cast<rlim_t>(limits.memoryMb) << 20};
 
+  const int niceness = getpriority(PRIO_PROCESS, 0);  // the calling thread's, which the child starts with
+
   const pid_t pid = fork();
   if (pid < 0) {
     CloseBoth(in);
@@ -55,6 +58,7 @@ VerifierRun RunVerifier(const std::string& program, const std::vector<std::strin
     return run;
   }
   if (pid == 0) {
+    if (limits.niceness > 0) setpriority(PRIO_PROCESS, 0, std::min(19, niceness + limits.niceness));
     setrlimit(RLIMIT_CPU, &cpuLimit);
     if (limits.memoryMb > 0) setrlimit(RLIMIT_AS, &memLimit);
     const rlimit noCore{0, 0};

@@ -15,6 +15,10 @@ struct VerifierLimits {
   int cpuSeconds = 30;
   int memoryMb = 1024;  // 0: no limit on the address space
   int wallSeconds = 60;
+  // Added to the caller's niceness (at most 19): verification is background work, so a
+  // verifier sharing cores with the request threads, or with anything else on the
+  // machine, gives way to them.
+  int niceness = 10;
 };
 
 struct VerifierRun {
