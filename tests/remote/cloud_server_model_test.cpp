@@ -3,7 +3,8 @@
 // schedules of player actions (bests, a campaign level, buys, the save button, logins
 // and log-outs, linking, quits and kills) and of trouble with the server (killed, also
 // in the middle of a commit, stopped by the operator, paused so that answers come late
-// or too late), each time started again on its same data and port. After every step no
+// or too late), each time started again on its same data and port, and of trouble with
+// each installation's network (answers late, connections dropped). After every step no
 // best, campaign level or owned option, on any installation or in the account's saved
 // game, may be below the largest it has held (a wipe the player confirmed starts an
 // installation afresh); the server keeps every acknowledged commit, so its saved game
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -36,6 +38,7 @@
 #include "platform/remote/remote_game_services.h"
 #include "tests/persistence/model_progress.h"
 #include "tests/remote/remote_installation.h"
+#include "tests/remote/slow_proxy.h"
 #include "tests/remote/test_server.h"
 #include "ui/game_texts.h"
 
@@ -84,7 +87,10 @@ class Model {
     const int count = Roll(2) == 0 ? 2 : 3;
     for (int i = 0; i < count; ++i) {
       const std::string name(1, char('A' + i));
-      devices_.push_back(std::make_unique<RemoteInstallation>(server_.url(), dir_ / name, name));
+      // Each installation reaches the server through a network of its own.
+      proxies_.push_back(std::make_unique<SlowProxy>(server_.port()));
+      if (proxies_.back()->port() == 0) return "no proxy for " + name;
+      devices_.push_back(std::make_unique<RemoteInstallation>(proxies_.back()->url(), dir_ / name, name));
       held_.emplace_back();
       wipes_.push_back(0);
       const std::string code = LinkCode();
@@ -164,24 +170,29 @@ class Model {
   // Whether the installation's kept token belongs to the anchor's account (asked of the server).
   bool OnTheAccount(int i) {
     const std::optional<std::string> token = eng::ReadFileText(devices_[i]->dataDir() / "services" / "device-token");
-    if (!token || token->size() < 64) return false;
-    std::optional<eng::HttpResult> mine;
-    eng::HttpRequest req{"GET", server_.url() + "account/devices", {{"Authorization", "Bearer " + token->substr(0, 64)}}, ""};
+    return token && token->size() >= 64 && TokenOnTheAccount(token->substr(0, 64)).value_or(false);
+  }
+  // Whether a token belongs to the anchor's account; nullopt when the server cannot say
+  // (it is down, or the token was revoked since).
+  std::optional<bool> TokenOnTheAccount(const std::string& token) {
+    if (auto known = tokens_.find(token); known != tokens_.end()) return known->second;
+    eng::HttpRequest req{"GET", server_.url() + "account/devices", {{"Authorization", "Bearer " + token}}, ""};
     eng::Pending<eng::HttpResult> pending = anchorHttp_.Send(std::move(req));
     std::optional<std::vector<eng::RemoteGameServices::DeviceInfo>> account;
     anchor_.ListDevices([&](bool ok, std::vector<eng::RemoteGameServices::DeviceInfo> d) {
       account = ok ? d : std::vector<eng::RemoteGameServices::DeviceInfo>{};
     });
     PassUntil([&] { return pending.ready() && account.has_value(); }, 5);
-    if (!pending.ready() || pending.value().kind != eng::HttpResult::Kind::Body || !account) return false;
+    if (!pending.ready() || pending.value().kind != eng::HttpResult::Kind::Body || !account || account->empty())
+      return std::nullopt;
     std::set<std::string> ids;
     for (const auto& d : *account) ids.insert(std::to_string(d.id));
     // The caller's own row ends in "this".
     std::istringstream rows(pending.value().body);
     for (std::string row; std::getline(rows, row);)
       if (row.size() > 5 && row.compare(row.size() - 5, 5, "\tthis") == 0)
-        return ids.count(row.substr(0, row.find('\t'))) > 0;
-    return false;
+        return tokens_[token] = ids.count(row.substr(0, row.find('\t'))) > 0;
+    return std::nullopt;
   }
 
   // The player types a code the anchor shows into the game's linking screen.
@@ -209,7 +220,7 @@ class Model {
   void Act() {
     const int i = Roll(static_cast<int>(devices_.size()));
     RemoteInstallation& d = *devices_[i];
-    const int what = Roll(22);
+    const int what = Roll(27);
     if (!d.running() && what < kPlayerActions) {
       StartIfStopped(d);
       Log(i, "start");
@@ -220,11 +231,33 @@ class Model {
         LinkInGame(i);
         Log(i, "link with a code");
       }
+    } else if (what < 18) {
+      // Every running installation saves in the same frame: their commits cross.
+      for (std::size_t k = 0; k < devices_.size(); ++k)
+        if (devices_[k]->running()) {
+          devices_[k]->Call("SaveGPGdata");
+          Log(static_cast<int>(k), "save button, all at once");
+        }
+    } else if (what >= 24) {
+      // The network as this installation meets it.
+      SlowProxy& net = *proxies_[i];
+      if (what == 24) {
+        static const int kDelays[] = {150, 800, 2500, 3500};
+        net.delayMs = kDelays[Roll(4)];
+        Log(i, "answers late by " + std::to_string(net.delayMs.load()) + " ms");
+      } else if (what == 25) {
+        net.drop = !net.drop;
+        Log(i, net.drop ? "connections dropped" : "connections kept");
+      } else {
+        net.delayMs = 0;
+        net.drop = false;
+        Log(i, "network well");
+      }
     } else if (ServerAnswers()) {
       // Trouble with the server: at most one at a time, each ending by itself.
       const double back = 0.2 + 0.3 * Roll(5);
       switch (what) {
-        case 16: case 17: {
+        case 18: case 19: {
           // A save under way when the server dies: the commit may be cut off before or after it reached the database.
           if (d.running()) {
             d.Call("SaveGPGdata");
@@ -235,11 +268,11 @@ class Model {
           Log(-1, "killed during a commit");
           break;
         }
-        case 18:
+        case 20:
           server_.Stop();
           Log(-1, "killed");
           break;
-        case 19:
+        case 21:
           server_.Terminate();
           Log(-1, "stopped (SIGTERM)");
           break;
@@ -281,8 +314,21 @@ class Model {
       }
     }
     // The server drops no acknowledged commit and takes none that was not built on what it
-    // kept: its saved game never falls back.
+    // kept: its saved game never falls back, nor below a commit it acknowledged to the account.
     if (!ServerAnswers()) return "";
+    for (auto& d : devices_) {
+      std::vector<AckRecordingServices::Ack> left;
+      for (const auto& ack : d->acks) {
+        const std::optional<bool> ours = TokenOnTheAccount(ack.token);
+        if (!ours) {
+          // Asked again later while the server is away; dropped when no one can say any more.
+          if (!ServerAnswers()) left.push_back(ack);
+          continue;
+        }
+        if (*ours) cloudHeld_.Raise(Held::Of(ack.bytes));
+      }
+      d->acks = left;
+    }
     const std::optional<std::string> record = ServerRecord();
     if (!record) return "";
     const Held cloudNow = Held::Of(*record);
@@ -298,6 +344,10 @@ class Model {
     log_ << "  quiet round\n";
     PassUntil([&] { return ServerAnswers(); }, 5);
     if (!ServerAnswers()) return "the server did not come back";
+    for (auto& net : proxies_) {
+      net->delayMs = 0;
+      net->drop = false;
+    }
     for (auto& d : devices_) d->Quit();
     const std::size_t n = devices_.size();
     for (std::size_t k = 0; k < 2 * n - 1; ++k) {
@@ -348,10 +398,12 @@ class Model {
   bool restartFailed_ = false;
   eng::CurlHttp anchorHttp_{eng::HttpLimits{500, 1500, 64 * 1024, ""}};
   eng::RemoteGameServices anchor_;
+  std::vector<std::unique_ptr<SlowProxy>> proxies_;  // each installation's network (outlives it)
   std::vector<std::unique_ptr<RemoteInstallation>> devices_;
   std::vector<Held> held_;
   std::vector<int> wipes_;
   Held cloudHeld_;
+  std::map<std::string, bool> tokens_;  // tokens known to be of the account or not
   std::ostringstream log_;
 };
 

@@ -2,7 +2,8 @@
 // its own store, data folder (its device token) and HTTP client. Every start is a new
 // process: a new client that reads the token kept in the folder, the game world built and
 // its first frame run; a quit or a kill drops the process (requests under way are
-// abandoned, as the process's end abandons them). Frames follow the wall clock, so the
+// abandoned, as the process's end abandons them), and every commit the server acknowledged
+// is noted for the test. Frames follow the wall clock, so the
 // game's own time limits count real seconds while the server answers.
 #pragma once
 
@@ -11,8 +12,10 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/curl/curl_http.h"
+#include "platform/local/local_files.h"
 #include "platform/remote/remote_game_services.h"
 #include "tests/game/fakes.h"
 #include "tests/persistence/installation.h"
@@ -20,6 +23,33 @@
 #include "world/game_setup.h"
 
 namespace gametest {
+
+// The server's game services as the game uses them, telling the test of every commit the
+// server acknowledged: the token it was made with (read from the data folder) and its bytes.
+class AckRecordingServices : public eng::RemoteGameServices {
+ public:
+  struct Ack {
+    std::string token;
+    std::string bytes;
+  };
+  AckRecordingServices(eng::Http& http, std::string url, std::filesystem::path dataDir, std::string name,
+                       std::vector<Ack>& acks)
+      : RemoteGameServices(http, std::move(url), dataDir, std::move(name)),
+        tokenFile_(dataDir / "services" / "device-token"), acks_(acks) {}
+  void CommitSavedGame(const eng::SavedGameHandle& h, double playedSeconds, const std::string& description,
+                       const std::string& bytes, std::function<void(eng::RequestStatus)> done) override {
+    RemoteGameServices::CommitSavedGame(h, playedSeconds, description, bytes,
+                                        [this, bytes, done = std::move(done)](eng::RequestStatus st) {
+                                          if (st == eng::RequestStatus::Success)
+                                            acks_.push_back({eng::ReadFileText(tokenFile_).value_or("").substr(0, 64), bytes});
+                                          done(st);
+                                        });
+  }
+
+ private:
+  std::filesystem::path tokenFile_;
+  std::vector<Ack>& acks_;
+};
 
 class RemoteInstallation {
  public:
@@ -34,7 +64,7 @@ class RemoteInstallation {
   void Start() {
     Kill();
     http = std::make_unique<eng::CurlHttp>(eng::HttpLimits{1000, 3000, 64 * 1024, ""});
-    services = std::make_unique<eng::RemoteGameServices>(*http, url_, dataDir_, name_);
+    services = std::make_unique<AckRecordingServices>(*http, url_, dataDir_, name_, acks);
     device = std::make_unique<eng::HeadlessDevice>(540, 1170);
     device->SetEcho(false);
     platform = eng::Platform{};
@@ -98,6 +128,7 @@ class RemoteInstallation {
   }
 
   WipeCountingPrefs prefs;
+  std::vector<AckRecordingServices::Ack> acks;  // the commits the server acknowledged, not yet checked
   std::unique_ptr<eng::CurlHttp> http;
   std::unique_ptr<eng::RemoteGameServices> services;
   RecordingAnalytics analytics;
