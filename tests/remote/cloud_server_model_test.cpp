@@ -72,6 +72,18 @@ class Model {
   }
 
  private:
+  // The commits' answers of every installation: "success 4, conflict 1, timeout 2".
+  std::string CommitAnswers() const {
+    static const char* const kNames[] = {"success", "timeout", "internal error", "signed out", "bad input", "conflict"};
+    std::map<eng::RequestStatus, int> all;
+    for (const auto& d : devices_)
+      for (const auto& [st, n] : d->commitAnswers) all[st] += n;
+    std::string out;
+    for (const auto& [st, n] : all)
+      out += (out.empty() ? "" : ", ") + std::string(kNames[static_cast<int>(st)]) + " " + std::to_string(n);
+    return out;
+  }
+
   int Roll(int n) { return static_cast<int>(rng_() % static_cast<std::uint64_t>(n)); }
   void Log(int i, const std::string& what) {
     log_ << "  " << (i < 0 ? std::string("server") : std::string(1, char('A' + i))) << ": " << what << "\n";
@@ -258,14 +270,31 @@ class Model {
       const double back = 0.2 + 0.3 * Roll(5);
       switch (what) {
         case 18: case 19: {
-          // A save under way when the server dies: the commit may be cut off before or after it reached the database.
-          if (d.running()) {
-            d.Call("SaveGPGdata");
-            Log(i, "save button");
+          // A save under way when the server dies: once its commit is sent, the commit may be
+          // cut off before or after it reached the database.
+          int saver = -1;
+          for (std::size_t k = 0; k < devices_.size(); ++k) {
+            const std::size_t at = (static_cast<std::size_t>(i) + k) % devices_.size();
+            if (devices_[at]->running() && devices_[at]->services->signedIn()) saver = static_cast<int>(at);
           }
-          Pass(0.002 * Roll(25));
+          bool during = false;
+          if (saver >= 0) {
+            // Progress the server lacks, so that the save commits; its answer sometimes held
+            // on the way, so that the server dies after acknowledging it and before the game heard.
+            RemoteInstallation& s = *devices_[saver];
+            if (Roll(2) == 0) {
+              proxies_[saver]->delayMs = 100;
+              Log(saver, "answers late by 100 ms");
+            }
+            Log(saver, PlayerAction(s, 0, [this](int n) { return Roll(n); }));
+            s.Call("SaveGPGdata");
+            Log(saver, "save button");
+            PassUntil([&] { return s.commitsInFlight > 0; }, 1);
+            Pass(0.001 * Roll(8));
+            during = s.commitsInFlight > 0;
+          }
           server_.Stop();
-          Log(-1, "killed during a commit");
+          Log(-1, during ? "killed during a commit" : "killed (no commit was under way)");
           break;
         }
         case 20:
@@ -388,7 +417,9 @@ class Model {
     return "";
   }
 
-  std::string Failure(const std::string& what) { return what + "\nsteps:\n" + log_.str(); }
+  std::string Failure(const std::string& what) {
+    return what + "\nsteps:\n" + log_.str() + "commits answered: " + CommitAnswers() + "\n";
+  }
 
   std::mt19937_64 rng_;
   fs::path dir_;
@@ -414,7 +445,7 @@ std::string RunSchedule(std::uint64_t seed) {
   std::string result;
   {
     Model model(seed, dir);
-    result = model.Run(12);
+    result = model.Run(16);
   }
   fs::remove_all(dir);
   return result;
@@ -428,7 +459,7 @@ std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
 // The schedules run in shards that ctest runs side by side; a schedule takes some
 // seconds of wall time, more under the sanitizers, so fewer there.
 constexpr std::uint64_t kShards = 3;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr std::uint64_t kSchedules = 3;
 #else
 constexpr std::uint64_t kSchedules = 9;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -33,15 +34,18 @@ class AckRecordingServices : public eng::RemoteGameServices {
     std::string bytes;
   };
   AckRecordingServices(eng::Http& http, std::string url, std::filesystem::path dataDir, std::string name,
-                       std::vector<Ack>& acks)
+                       std::vector<Ack>& acks, std::map<eng::RequestStatus, int>& answers, int& inFlight)
       : RemoteGameServices(http, std::move(url), dataDir, std::move(name)),
-        tokenFile_(dataDir / "services" / "device-token"), acks_(acks) {}
+        tokenFile_(dataDir / "services" / "device-token"), acks_(acks), answers_(answers), inFlight_(inFlight) {}
   void CommitSavedGame(const eng::SavedGameHandle& h, double playedSeconds, const std::string& description,
                        const std::string& bytes, std::function<void(eng::RequestStatus)> done) override {
+    ++inFlight_;
     RemoteGameServices::CommitSavedGame(h, playedSeconds, description, bytes,
                                         [this, bytes, done = std::move(done)](eng::RequestStatus st) {
+                                          --inFlight_;
                                           if (st == eng::RequestStatus::Success)
                                             acks_.push_back({eng::ReadFileText(tokenFile_).value_or("").substr(0, 64), bytes});
+                                          ++answers_[st];
                                           done(st);
                                         });
   }
@@ -49,6 +53,8 @@ class AckRecordingServices : public eng::RemoteGameServices {
  private:
   std::filesystem::path tokenFile_;
   std::vector<Ack>& acks_;
+  std::map<eng::RequestStatus, int>& answers_;
+  int& inFlight_;
 };
 
 class RemoteInstallation {
@@ -64,7 +70,7 @@ class RemoteInstallation {
   void Start() {
     Kill();
     http = std::make_unique<eng::CurlHttp>(eng::HttpLimits{1000, 3000, 64 * 1024, ""});
-    services = std::make_unique<AckRecordingServices>(*http, url_, dataDir_, name_, acks);
+    services = std::make_unique<AckRecordingServices>(*http, url_, dataDir_, name_, acks, commitAnswers, commitsInFlight);
     device = std::make_unique<eng::HeadlessDevice>(540, 1170);
     device->SetEcho(false);
     platform = eng::Platform{};
@@ -87,6 +93,7 @@ class RemoteInstallation {
     gm = nullptr;
     services.reset();
     http.reset();
+    commitsInFlight = 0;
   }
   // The player quits through the game; the process ends once the game asked to (at most 5 s).
   void Quit() {
@@ -129,6 +136,8 @@ class RemoteInstallation {
 
   WipeCountingPrefs prefs;
   std::vector<AckRecordingServices::Ack> acks;  // the commits the server acknowledged, not yet checked
+  std::map<eng::RequestStatus, int> commitAnswers;  // every commit's answer, by status (for the log)
+  int commitsInFlight = 0;  // commits sent and not answered yet in this process
   std::unique_ptr<eng::CurlHttp> http;
   std::unique_ptr<eng::RemoteGameServices> services;
   RecordingAnalytics analytics;
