@@ -3,6 +3,7 @@
 // a test may kill, stop, pause and start it again on its same data and port.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,19 +73,28 @@ class Server {
                                      "--data-dir", (dir_ / "data").string(),
                                      "--accounts-request-rate", "0", "--log-level", "warn"};
     args.insert(args.end(), extra_.begin(), extra_.end());
-    const std::string log = (dir_ / "server.log").string();
+    // Everything the child needs is made before the fork: a test may have threads running
+    // (HTTP clients, proxies), and between fork and exec only plain system calls are safe.
+    const int log = ::open((dir_ / "server.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string value = "VAYLO_REQUEST_VALUE=Test-Value-0815";
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind("VAYLO_REQUEST_VALUE=", 0) != 0) env.push_back(*e);
+    env.push_back(value.data());
+    env.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
-      setenv("VAYLO_REQUEST_VALUE", "Test-Value-0815", 1);
-      FILE* out = std::freopen(log.c_str(), "a", stdout);
-      (void)out;
-      dup2(fileno(stdout), 2);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
+      if (log >= 0) {
+        dup2(log, 1);
+        dup2(log, 2);
+      }
+      execve(argv[0], argv.data(), env.data());
       _exit(127);
     }
+    if (log >= 0) ::close(log);
     int port = 0;
     for (int i = 0; i < 200 && port == 0; ++i) {
       std::ifstream in(portFile);
