@@ -24,68 +24,12 @@
 #include "persistence/cloud_merge.h"
 #include "platform/local/local_files.h"
 #include "tests/persistence/installation.h"
+#include "tests/persistence/model_progress.h"
 
 namespace gametest {
 namespace {
 
 namespace fs = std::filesystem;
-
-// What may only grow.
-struct Held {
-  int best = 0, best2 = 0, level = 0;
-  bool colour = false, customBg = false, helpLine = false, blackBg = false;
-
-  static Held Of(const MemoryPrefs& p) {
-    Held h;
-    h.best = p.GetInt("bscore");
-    h.best2 = p.GetInt("bscore2");
-    h.level = p.GetInt("clvl");
-    h.colour = p.GetBool("cancc");
-    h.customBg = p.GetInt("gcbg") == 7 || p.GetInt("gcbg") == 5;
-    h.helpLine = cloud::Owns(p.GetInt("hln"));
-    h.blackBg = cloud::Owns(p.GetInt("gbbg"));
-    return h;
-  }
-  static Held Of(const std::string& record) {
-    const cloud::Record r = cloud::ParseRecord(record);
-    Held h;
-    h.best = r.field[1].value_or(0);
-    h.best2 = r.field[2].value_or(0);
-    h.level = r.field[12].value_or(0);
-    h.colour = r.field[7] == 7;
-    h.customBg = r.field[8] == 7;
-    h.helpLine = cloud::Owns(r.field[10].value_or(0));
-    h.blackBg = cloud::Owns(r.field[11].value_or(0));
-    return h;
-  }
-  void Raise(const Held& o) {
-    best = std::max(best, o.best);
-    best2 = std::max(best2, o.best2);
-    level = std::max(level, o.level);
-    colour |= o.colour;
-    customBg |= o.customBg;
-    helpLine |= o.helpLine;
-    blackBg |= o.blackBg;
-  }
-  // What of `floor` this lacks, or "".
-  std::string Below(const Held& floor) const {
-    std::ostringstream s;
-    if (best < floor.best) s << " best " << best << "<" << floor.best;
-    if (best2 < floor.best2) s << " best2 " << best2 << "<" << floor.best2;
-    // The store writes level 1 only once the campaign is first shown; 0 and 1 are alike.
-    if (std::max(level, 1) < floor.level) s << " level " << level << "<" << floor.level;
-    if (floor.colour && !colour) s << " colour option lost";
-    if (floor.customBg && !customBg) s << " custom background lost";
-    if (floor.helpLine && !helpLine) s << " guidance line lost";
-    if (floor.blackBg && !blackBg) s << " black background lost";
-    return s.str();
-  }
-  std::string Text() const {
-    std::ostringstream s;
-    s << best << "/" << best2 << " L" << std::max(level, 1) << " " << colour << customBg << helpLine << blackBg;
-    return s.str();
-  }
-};
 
 // The version of the saved game the next open would keep (the most recently saved of
 // the file and its conflicting versions), or "" when there is none.
@@ -174,87 +118,23 @@ class Model {
       StartIfStopped(d);
       Log(i, "start");
     } else {
-      switch (what) {
-        case 0: case 1: case 2: {
-          const bool normal = Roll(2) == 0;
-          d.gm->campaignMode = false;
-          d.gm->normalGameMode = normal;
-          const int score = d.prefs.GetInt(normal ? "bscore" : "bscore2") + 1 + Roll(260);
-          d.gm->SaveNewHighscore(score, false);
-          Log(i, std::string("new best ") + (normal ? "" : "(rain) ") + std::to_string(score));
-          break;
-        }
-        case 3: {
-          d.gm->campaignMode = true;
-          d.gm->LoadBestScore();
-          d.gm->FinishCampaignLevel();
-          Log(i, "campaign level done");
-          break;
-        }
-        case 4: case 5: {
-          static const char* const kBuys[] = {"BuyHelpLine", "BuyBlackBG", "BuyCustomBG", "BuyCustomization"};
-          const char* buy = kBuys[Roll(4)];
-          d.Call(buy);
-          Log(i, std::string(buy) + " with " + std::to_string(d.prefs.GetInt("revv")) + " revives");
-          break;
-        }
-        case 6: {
-          d.gm->campaignMode = false;
-          d.gm->normalGameMode = true;
-          d.gm->camTransform->setPosition({0, static_cast<float>(d.gm->start + 25 * (1 + Roll(4))), 0});
-          d.Call("BuyCheckpoint");
-          d.gm->camTransform->setPosition({0, 0, 0});
-          Log(i, "checkpoint bought");
-          break;
-        }
-        case 7: {
-          for (char c : std::string("1121121121121")) d.Call(c == '1' ? "SecretButton1" : "SecretButton2");
-          d.Call("SecretButton3");
-          d.Call("CloseSecCanvas");
-          Log(i, "hidden panel");
-          break;
-        }
-        case 8: d.Call("SaveGPGdata"); Log(i, "save button"); break;
-        case 9:
-          if (!d.services->signedIn()) {
-            d.Call("OpenGPGmenu");
-            d.Call("LoginToGPG");
-            d.Call("CloseGPGmenu");
-            Log(i, "menu login");
-          }
-          break;
-        case 10:
-          if (!d.services->signedIn()) {
-            d.Call("OpenSettings");
-            d.Call("LoginToGPG");
-            if (d.Showing(d.gm->warningGPGLogin)) d.Call("EnableGPG");
-            Log(i, "settings login (confirmed wipe)");
-          }
-          break;
-        case 11:
-          if (d.services->signedIn()) {
-            d.Call("DisableGPG");
-            Log(i, "log-out (confirmed wipe)");
-          }
-          break;
-        case 12: d.Quit(); Log(i, "quit"); break;
-        case 13: d.Kill(); Log(i, "killed"); break;
-        default: {
-          // The service as this installation meets it.
-          eng::LocalServicesSettings& s = d.services->settings();
-          static const double kLatencies[] = {0.05, 0.2, 0.6, 2.5};
-          auto flip = [&](bool& flag, const char* name) {
-            flag = !flag;
-            Log(i, std::string(name) + (flag ? " on" : " off"));
-          };
-          switch (Roll(6)) {
-            case 0: s.latency = kLatencies[Roll(4)]; Log(i, "latency " + std::to_string(s.latency)); break;
-            case 1: flip(s.openFails, "open fails"); break;
-            case 2: flip(s.readFails, "read fails"); break;
-            case 3: flip(s.commitFails, "commit fails"); break;
-            case 4: flip(s.offline, "offline"); break;
-            default: s = eng::LocalServicesSettings{0.2}; Log(i, "service well"); break;
-          }
+      if (what < kPlayerActions) {
+        if (std::string done = PlayerAction(d, what, [this](int n) { return Roll(n); }); !done.empty()) Log(i, done);
+      } else {
+        // The service as this installation meets it.
+        eng::LocalServicesSettings& s = d.services->settings();
+        static const double kLatencies[] = {0.05, 0.2, 0.6, 2.5};
+        auto flip = [&](bool& flag, const char* name) {
+          flag = !flag;
+          Log(i, std::string(name) + (flag ? " on" : " off"));
+        };
+        switch (Roll(6)) {
+          case 0: s.latency = kLatencies[Roll(4)]; Log(i, "latency " + std::to_string(s.latency)); break;
+          case 1: flip(s.openFails, "open fails"); break;
+          case 2: flip(s.readFails, "read fails"); break;
+          case 3: flip(s.commitFails, "commit fails"); break;
+          case 4: flip(s.offline, "offline"); break;
+          default: s = eng::LocalServicesSettings{0.2}; Log(i, "service well"); break;
         }
       }
     }

@@ -1,0 +1,491 @@
+// A randomized model of the cloud save on our own server: two or three installations of
+// the real game, linked to one account by codes, are driven through seeded random
+// schedules of player actions (bests, a campaign level, buys, the save button, logins
+// and log-outs, linking, quits and kills) and of trouble with the server (killed, also
+// in the middle of a commit, stopped by the operator, paused so that answers come late
+// or too late), each time started again on its same data and port, and of trouble with
+// each installation's network (answers late, connections dropped). After every step no
+// best, campaign level or owned option, on any installation or in the account's saved
+// game, may be below the largest it has held (a wipe the player confirmed starts an
+// installation afresh); the server keeps every acknowledged commit, so its saved game
+// never falls back. After every schedule a quiet round makes them all agree.
+//
+// The account is anchored by a client of the test (the player's other device), which
+// shows the link codes and reads the server's saved game for the checks.
+//
+// VAYLO_CLOUD_SCHEDULES=N runs N schedules (a soak); VAYLO_CLOUD_SEED=S runs the one
+// schedule of seed S, the way a failure reports it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/curl/curl_http.h"
+#include "platform/local/local_files.h"
+#include "platform/remote/remote_game_services.h"
+#include "tests/persistence/model_progress.h"
+#include "tests/remote/remote_installation.h"
+#include "tests/remote/slow_proxy.h"
+#include "tests/remote/test_server.h"
+#include "ui/game_texts.h"
+
+namespace gametest {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Linking and new accounts as often as a schedule asks (the rate limits have tests of their own).
+const std::vector<std::string> kServerFlags = {"--link-rate",           "100000", "--link-burst",           "10000",
+                                               "--account-create-rate", "100000", "--account-create-burst", "10000"};
+
+class Model {
+ public:
+  Model(std::uint64_t seed, const fs::path& dir)
+      : rng_(seed), dir_(dir), server_(dir / "server", kServerFlags),
+        anchor_(anchorHttp_, server_.url(), dir / "anchor", "phone") {}
+
+  // Runs the schedule; "" or what went wrong, with the steps that led there.
+  std::string Run(int steps) {
+    if (std::string e = SetUp(); !e.empty()) return Failure(e);
+    for (int s = 0; s < steps; ++s) {
+      Act();
+      if (std::string e = Check(); !e.empty()) return Failure(e);
+    }
+    if (std::string e = QuietRound(); !e.empty()) return Failure(e);
+    if (std::string e = Agreement(); !e.empty()) return Failure(e);
+    if (std::getenv("VAYLO_CLOUD_LOG")) std::fprintf(stderr, "%s", Failure("passed").c_str());
+    return "";
+  }
+
+ private:
+  // The commits' answers of every installation: "success 4, conflict 1, timeout 2".
+  std::string CommitAnswers() const {
+    static const char* const kNames[] = {"success", "timeout", "internal error", "signed out", "bad input", "conflict"};
+    std::map<eng::RequestStatus, int> all;
+    for (const auto& d : devices_)
+      for (const auto& [st, n] : d->commitAnswers) all[st] += n;
+    std::string out;
+    for (const auto& [st, n] : all)
+      out += (out.empty() ? "" : ", ") + std::string(kNames[static_cast<int>(st)]) + " " + std::to_string(n);
+    return out;
+  }
+
+  int Roll(int n) { return static_cast<int>(rng_() % static_cast<std::uint64_t>(n)); }
+  void Log(int i, const std::string& what) {
+    log_ << "  " << (i < 0 ? std::string("server") : std::string(1, char('A' + i))) << ": " << what << "\n";
+  }
+
+  // The account, from the anchor, and every installation linked to it before its first start.
+  std::string SetUp() {
+    if (server_.port() == 0) return "the server did not start";
+    anchor_.Configure(true);
+    int signedIn = -1;
+    anchor_.SignIn([&](bool ok) { signedIn = ok; });
+    if (!PassUntil([&] { return signedIn != -1; }, 5) || signedIn != 1) return "the anchor could not sign in";
+    const int count = Roll(2) == 0 ? 2 : 3;
+    for (int i = 0; i < count; ++i) {
+      const std::string name(1, char('A' + i));
+      // Each installation reaches the server through a network of its own.
+      proxies_.push_back(std::make_unique<SlowProxy>(server_.port()));
+      if (proxies_.back()->port() == 0) return "no proxy for " + name;
+      devices_.push_back(std::make_unique<RemoteInstallation>(proxies_.back()->url(), dir_ / name, name));
+      held_.emplace_back();
+      wipes_.push_back(0);
+      const std::string code = LinkCode();
+      if (code.empty()) return "no link code for " + name;
+      eng::CurlHttp http;
+      eng::RemoteGameServices services(http, server_.url(), dir_ / name, name);
+      int linked = -1;
+      services.EnterLinkCode(code, [&](bool ok) { linked = ok; });
+      if (!PassUntil([&] {
+            http.Poll();
+            services.Poll(0);
+            return linked != -1;
+          }, 5) || linked != 1)
+        return "installation " + name + " could not link";
+    }
+    return "";
+  }
+
+  // One round: the server's pending restart, every running installation's frame, the anchor.
+  void Tick() {
+    if (!server_.running() && Clock::now() >= serverBack_) {
+      if (!server_.Restart()) restartFailed_ = true;
+      Log(-1, "started again");
+    }
+    if (paused_ && Clock::now() >= serverBack_) {
+      server_.Resume();
+      paused_ = false;
+    }
+    for (auto& d : devices_) {
+      d->Frame();
+      // After a wipe the game starts over at the consent panel: the player accepts.
+      if (d->running() && d->Showing(d->gm->confirmPolicyCanvas)) d->Call("ConfirmPolicy");
+    }
+    anchorHttp_.Poll();
+    anchor_.Poll(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  void Pass(double seconds) {
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (Clock::now() < end) Tick();
+  }
+  bool PassUntil(const std::function<bool()>& done, double seconds) {
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (!done()) {
+      if (Clock::now() >= end) return false;
+      Tick();
+    }
+    return true;
+  }
+  bool ServerAnswers() const { return server_.running() && !paused_; }
+
+  std::string LinkCode() {
+    std::optional<std::string> code;
+    anchor_.ShowLinkCode([&](std::string c) { code = c; });
+    PassUntil([&] { return code.has_value(); }, 5);
+    return code.value_or("");
+  }
+
+  // The account's saved game as the server keeps it; nullopt when it could not be read.
+  std::optional<std::string> ServerRecord() {
+    std::optional<std::string> record;
+    bool failed = false;
+    anchor_.OpenSavedGame("vaylo_data", false, [&](eng::RequestStatus st, eng::SavedGameHandle h) {
+      if (st != eng::RequestStatus::Success) {
+        failed = true;
+        return;
+      }
+      anchor_.ReadSavedGame(h, [&](eng::RequestStatus st2, std::string bytes) {
+        if (st2 == eng::RequestStatus::Success) record = bytes;
+        else failed = true;
+      });
+    });
+    PassUntil([&] { return failed || record.has_value(); }, 5);
+    return record;
+  }
+
+  // Whether the installation's kept token belongs to the anchor's account (asked of the server).
+  bool OnTheAccount(int i) {
+    const std::optional<std::string> token = eng::ReadFileText(devices_[i]->dataDir() / "services" / "device-token");
+    return token && token->size() >= 64 && TokenOnTheAccount(token->substr(0, 64)).value_or(false);
+  }
+  // Whether a token belongs to the anchor's account; nullopt when the server cannot say
+  // (it is down, or the token was revoked since).
+  std::optional<bool> TokenOnTheAccount(const std::string& token) {
+    if (auto known = tokens_.find(token); known != tokens_.end()) return known->second;
+    eng::HttpRequest req{"GET", server_.url() + "account/devices", {{"Authorization", "Bearer " + token}}, ""};
+    eng::Pending<eng::HttpResult> pending = anchorHttp_.Send(std::move(req));
+    std::optional<std::vector<eng::RemoteGameServices::DeviceInfo>> account;
+    anchor_.ListDevices([&](bool ok, std::vector<eng::RemoteGameServices::DeviceInfo> d) {
+      account = ok ? d : std::vector<eng::RemoteGameServices::DeviceInfo>{};
+    });
+    PassUntil([&] { return pending.ready() && account.has_value(); }, 5);
+    if (!pending.ready() || pending.value().kind != eng::HttpResult::Kind::Body || !account || account->empty())
+      return std::nullopt;
+    std::set<std::string> ids;
+    for (const auto& d : *account) ids.insert(std::to_string(d.id));
+    // The caller's own row ends in "this".
+    std::istringstream rows(pending.value().body);
+    for (std::string row; std::getline(rows, row);)
+      if (row.size() > 5 && row.compare(row.size() - 5, 5, "\tthis") == 0)
+        return tokens_[token] = ids.count(row.substr(0, row.find('\t'))) > 0;
+    return std::nullopt;
+  }
+
+  // The player types a code the anchor shows into the game's linking screen.
+  void LinkInGame(int i) {
+    RemoteInstallation& d = *devices_[i];
+    const std::string code = LinkCode();
+    if (!d.running() || code.empty()) return;
+    d.Call("OpenGPGmenu");
+    d.Call("OpenLinkPanel");
+    eng::Node* n = d.world->scene->Find("linkCodeField");
+    eng::TextField* field = n ? n->getComponent<eng::TextField>() : nullptr;
+    if (!field) return;
+    field->text = code;
+    d.Call("LinkWithEnteredCode");
+    d.Call("CloseLinkPanel");
+    d.Call("CloseGPGmenu");
+  }
+
+  void StartIfStopped(RemoteInstallation& d) {
+    if (d.running()) return;
+    d.Start();
+    if (d.Showing(d.gm->confirmPolicyCanvas)) d.Call("ConfirmPolicy");
+  }
+
+  void Act() {
+    const int i = Roll(static_cast<int>(devices_.size()));
+    RemoteInstallation& d = *devices_[i];
+    const int what = Roll(27);
+    if (!d.running() && what < kPlayerActions) {
+      StartIfStopped(d);
+      Log(i, "start");
+    } else if (what < kPlayerActions) {
+      if (std::string done = PlayerAction(d, what, [this](int n) { return Roll(n); }); !done.empty()) Log(i, done);
+    } else if (what < 16) {
+      if (d.running()) {
+        LinkInGame(i);
+        Log(i, "link with a code");
+      }
+    } else if (what < 18) {
+      // Every running installation saves in the same frame: their commits cross.
+      for (std::size_t k = 0; k < devices_.size(); ++k)
+        if (devices_[k]->running()) {
+          devices_[k]->Call("SaveGPGdata");
+          Log(static_cast<int>(k), "save button, all at once");
+        }
+    } else if (what >= 24) {
+      // The network as this installation meets it.
+      SlowProxy& net = *proxies_[i];
+      if (what == 24) {
+        static const int kDelays[] = {150, 800, 2500, 3500};
+        net.delayMs = kDelays[Roll(4)];
+        Log(i, "answers late by " + std::to_string(net.delayMs.load()) + " ms");
+      } else if (what == 25) {
+        net.drop = !net.drop;
+        Log(i, net.drop ? "connections dropped" : "connections kept");
+      } else {
+        net.delayMs = 0;
+        net.drop = false;
+        Log(i, "network well");
+      }
+    } else if (ServerAnswers()) {
+      // Trouble with the server: at most one at a time, each ending by itself.
+      const double back = 0.2 + 0.3 * Roll(5);
+      switch (what) {
+        case 18: case 19: {
+          // A save under way when the server dies: once its commit is sent, the commit may be
+          // cut off before or after it reached the database.
+          int saver = -1;
+          for (std::size_t k = 0; k < devices_.size(); ++k) {
+            const std::size_t at = (static_cast<std::size_t>(i) + k) % devices_.size();
+            if (devices_[at]->running() && devices_[at]->services->signedIn()) saver = static_cast<int>(at);
+          }
+          bool during = false;
+          if (saver >= 0) {
+            // Progress the server lacks, so that the save commits; its answer sometimes held
+            // on the way, so that the server dies after acknowledging it and before the game heard.
+            RemoteInstallation& s = *devices_[saver];
+            if (Roll(2) == 0) {
+              proxies_[saver]->delayMs = 100;
+              Log(saver, "answers late by 100 ms");
+            }
+            Log(saver, PlayerAction(s, 0, [this](int n) { return Roll(n); }));
+            s.Call("SaveGPGdata");
+            Log(saver, "save button");
+            PassUntil([&] { return s.commitsInFlight > 0; }, 1);
+            Pass(0.001 * Roll(8));
+            during = s.commitsInFlight > 0;
+          }
+          server_.Stop();
+          Log(-1, during ? "killed during a commit" : "killed (no commit was under way)");
+          break;
+        }
+        case 20:
+          server_.Stop();
+          Log(-1, "killed");
+          break;
+        case 21:
+          server_.Terminate();
+          Log(-1, "stopped (SIGTERM)");
+          break;
+        default: {
+          // Paused: answers come late, or after the game's 3-second limit (the commit may
+          // still land after the game gave up on it).
+          static const double kPauses[] = {0.4, 1.2, 2.5, 3.5};
+          const double pause = kPauses[Roll(4)];
+          server_.Pause();
+          paused_ = true;
+          serverBack_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pause));
+          Log(-1, "paused for " + std::to_string(pause) + " s");
+          break;
+        }
+      }
+      if (!server_.running()) {
+        serverBack_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(back));
+      }
+    }
+    Pass(0.05 + 0.15 * Roll(4));
+  }
+
+  std::string Check() {
+    if (restartFailed_) return "the server could not start again on its port";
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+      RemoteInstallation& d = *devices_[i];
+      // A confirmed wipe (log-out, settings login) starts the installation afresh.
+      if (d.prefs.wipes != wipes_[i]) held_[i] = Held{};
+      wipes_[i] = d.prefs.wipes;
+      const Held now = Held::Of(d.prefs);
+      if (std::string below = now.Below(held_[i]); !below.empty())
+        return std::string("installation ") + char('A' + i) + ":" + below;
+      held_[i].Raise(now);
+      if (d.running()) {
+        GameManagerScr& gm = *d.gm;
+        if ((held_[i].colour && !gm.gotColorChanger) || (held_[i].helpLine && !gm.gotHelpLine) ||
+            (held_[i].blackBg && !gm.gotBlackBG) || (held_[i].customBg && !gm.gotCustomBG))
+          return std::string("installation ") + char('A' + i) + ": the running game lost an owned option";
+      }
+    }
+    // The server drops no acknowledged commit and takes none that was not built on what it
+    // kept: its saved game never falls back, nor below a commit it acknowledged to the account.
+    if (!ServerAnswers()) return "";
+    for (auto& d : devices_) {
+      std::vector<AckRecordingServices::Ack> left;
+      for (const auto& ack : d->acks) {
+        const std::optional<bool> ours = TokenOnTheAccount(ack.token);
+        if (!ours) {
+          // Asked again later while the server is away; dropped when no one can say any more.
+          if (!ServerAnswers()) left.push_back(ack);
+          continue;
+        }
+        if (*ours) cloudHeld_.Raise(Held::Of(ack.bytes));
+      }
+      d->acks = left;
+    }
+    const std::optional<std::string> record = ServerRecord();
+    if (!record) return "";
+    const Held cloudNow = Held::Of(*record);
+    if (std::string below = cloudNow.Below(cloudHeld_); !below.empty()) return "server:" + below;
+    cloudHeld_.Raise(cloudNow);
+    return "";
+  }
+
+  // The server well; every installation starts in turn, links to the account when it is
+  // not on it, signs in where it is not, and all but the last start once more, so that
+  // the first ones read what the later ones wrote.
+  std::string QuietRound() {
+    log_ << "  quiet round\n";
+    PassUntil([&] { return ServerAnswers(); }, 5);
+    if (!ServerAnswers()) return "the server did not come back";
+    for (auto& net : proxies_) {
+      net->delayMs = 0;
+      net->drop = false;
+    }
+    for (auto& d : devices_) d->Quit();
+    const std::size_t n = devices_.size();
+    for (std::size_t k = 0; k < 2 * n - 1; ++k) {
+      const int i = static_cast<int>(k % n);
+      RemoteInstallation& d = *devices_[i];
+      StartIfStopped(d);
+      PassUntil([&] { return d.Idle() && d.services->signedIn(); }, 4);
+      if (!OnTheAccount(i)) {
+        LinkInGame(i);
+        Log(i, "link with a code");
+        if (!PassUntil([&] { return d.Idle() && OnTheAccount(i); }, 6))
+          return std::string("installation ") + char('A' + i) + " did not link in the quiet round";
+      }
+      if (!d.services->signedIn()) {
+        d.Call("OpenGPGmenu");
+        d.Call("LoginToGPG");
+        d.Call("CloseGPGmenu");
+      }
+      if (!PassUntil([&] { return d.Idle() && d.services->signedIn(); }, 6))
+        return std::string("installation ") + char('A' + i) + " did not sign in in the quiet round";
+      d.Quit();
+      Log(i, "started, signed in, quit");
+    }
+    return "";
+  }
+
+  std::string Agreement() {
+    const std::optional<std::string> record = ServerRecord();
+    if (!record) return "after the quiet round the server's saved game cannot be read";
+    const Held cloudNow = Held::Of(*record);
+    if (std::string below = cloudNow.Below(cloudHeld_); !below.empty()) return "server:" + below;
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+      const Held mine = Held::Of(devices_[i]->prefs);
+      if (mine.Text() != cloudNow.Text())
+        return std::string("after the quiet round installation ") + char('A' + i) + " has " + mine.Text() +
+               ", the server " + cloudNow.Text();
+    }
+    return "";
+  }
+
+  std::string Failure(const std::string& what) {
+    return what + "\nsteps:\n" + log_.str() + "commits answered: " + CommitAnswers() + "\n";
+  }
+
+  std::mt19937_64 rng_;
+  fs::path dir_;
+  Server server_;
+  Clock::time_point serverBack_;  // when a stopped or paused server comes back
+  bool paused_ = false;
+  bool restartFailed_ = false;
+  eng::CurlHttp anchorHttp_{eng::HttpLimits{500, 1500, 64 * 1024, ""}};
+  eng::RemoteGameServices anchor_;
+  std::vector<std::unique_ptr<SlowProxy>> proxies_;  // each installation's network (outlives it)
+  std::vector<std::unique_ptr<RemoteInstallation>> devices_;
+  std::vector<Held> held_;
+  std::vector<int> wipes_;
+  Held cloudHeld_;
+  std::map<std::string, bool> tokens_;  // tokens known to be of the account or not
+  std::ostringstream log_;
+};
+
+std::string RunSchedule(std::uint64_t seed) {
+  std::string tmpl = (fs::temp_directory_path() / "vaylo-server-model-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) return "cannot make a temporary folder";
+  const fs::path dir = tmpl;
+  std::string result;
+  {
+    Model model(seed, dir);
+    result = model.Run(16);
+  }
+  fs::remove_all(dir);
+  return result;
+}
+
+std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
+}
+
+// The schedules run in shards that ctest runs side by side; a schedule takes some
+// seconds of wall time, more under the sanitizers, so fewer there.
+constexpr std::uint64_t kShards = 3;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::uint64_t kSchedules = 3;
+#else
+constexpr std::uint64_t kSchedules = 9;
+#endif
+
+class CloudServerModelShard : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(CloudServerModelShard, RandomSchedulesNeverLoseProgressAndEndInAgreement) {
+  if (const char* one = std::getenv("VAYLO_CLOUD_SEED"); one && *one) {
+    if (GetParam() != 0) GTEST_SKIP() << "the one seed runs in shard 0";
+    const std::uint64_t seed = std::strtoull(one, nullptr, 10);
+    EXPECT_EQ(RunSchedule(seed), "") << "seed " << seed;
+    return;
+  }
+  const std::uint64_t schedules = EnvNumber("VAYLO_CLOUD_SCHEDULES", kSchedules);
+  // Shard k runs the seeds k + 1, k + 1 + kShards, ...
+  for (std::uint64_t seed = GetParam() + 1; seed <= schedules; seed += kShards) {
+    const std::string failure = RunSchedule(seed);
+    if (!failure.empty()) {
+      ADD_FAILURE() << "seed " << seed << " (rerun with VAYLO_CLOUD_SEED=" << seed << "): " << failure;
+      return;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CloudServerModel, CloudServerModelShard, ::testing::Range<std::uint64_t>(0, kShards));
+
+}  // namespace
+}  // namespace gametest
