@@ -15,7 +15,7 @@ export CCACHE_EXTRAFILES="$PWD/fuzz/coverage_allowlist.txt"
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVAYLO_FUZZ=ON -DVAYLO_TESTS=OFF -DVAYLO_BENCH=OFF >/dev/null
 targets=(prefs_raw prefs_signed scene_content script flags build_layout cloud_record board_view board_check
-  server_form verify_replay)
+  server_form verify_replay replay_file)
 # Only a few targets given: those alone (scripts/fuzz.sh 300 verify_replay).
 if [ $# -gt 1 ]; then targets=("${@:2}"); fi
 cmake --build "$build" -j"${FUZZ_JOBS:-8}" --target "${targets[@]/#/fuzz_}" fuzz_scene_seeds >/dev/null

@@ -56,7 +56,7 @@ class LocalGameServices : public GameServices {
   LocalServicesSettings& settings() { return settings_; }
   bool lastSessionSignedIn() const { return lastSessionSignedIn_; }
   // Achievements unlocked so far, by identifier (sorted).
-  std::vector<std::string> UnlockedAchievements() const;
+  std::vector<std::string> UnlockedAchievements() const override;
   // The stored played time and description of a saved game; false when there is none.
   bool SavedGameInfo(const std::string& name, double& playedSeconds, std::string& description) const;
   // Callbacks waiting for Poll.
