@@ -700,6 +700,8 @@ class GameManagerScr : public eng::Behaviour, public eng::AdListener {
   eng::Routine CheckDailyBoard(std::string day, int score);
   eng::Routine ViewDailyBoard(std::string day);
   eng::Pending<eng::HttpResult> BoardRequest(const std::string& script, const std::vector<eng::FormField>* form);
+  // Clears the view's status line, or puts a failed view's error in it (true then).
+  bool ShowViewFailure(const eng::HttpResult& r);
   // progress/rewarded_video.cpp: the 60-second rest of the video button (scaled time),
   // started by a video watched to the end.
   eng::Routine ResetAd();

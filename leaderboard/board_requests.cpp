@@ -55,6 +55,19 @@ eng::Pending<eng::HttpResult> GameManagerScr::BoardRequest(const std::string& sc
   return form ? platform_.http->PostForm(url, *form) : platform_.http->Get(url);
 }
 
+bool GameManagerScr::ShowViewFailure(const eng::HttpResult& r) {
+  SetText(leaderboardErrorText, "");
+  if (r.kind == eng::HttpResult::Kind::NetworkError) {
+    SetText(leaderboardErrorText, GameTexts::Get("leaderboard.networkError"));
+    return true;
+  }
+  if (r.kind == eng::HttpResult::Kind::HttpError) {
+    SetText(leaderboardErrorText, GameTexts::Get("leaderboard.httpError"));
+    return true;
+  }
+  return false;
+}
+
 eng::Routine GameManagerScr::ViewBoard(std::string script) {
   Show(leaderboardCanvas, true);
   MarkBoardPanel(BoardOfView(script));
@@ -65,15 +78,7 @@ eng::Routine GameManagerScr::ViewBoard(std::string script) {
   // A view started after this one (the panel closed and opened again, another board's
   // tab) owns the list now: this answer would show a second list under it.
   if (serial != boardViewSerial) co_return;
-  SetText(leaderboardErrorText, "");
-  if (r.kind == eng::HttpResult::Kind::NetworkError) {
-    SetText(leaderboardErrorText, GameTexts::Get("leaderboard.networkError"));
-    co_return;
-  }
-  if (r.kind == eng::HttpResult::Kind::HttpError) {
-    SetText(leaderboardErrorText, GameTexts::Get("leaderboard.httpError"));
-    co_return;
-  }
+  if (ShowViewFailure(r)) co_return;
   // Our server answers an empty board with an empty list; any other answer without a
   // text is the fault it always was.
   if (!r.tooLarge && r.body.empty()) {

@@ -270,15 +270,7 @@ eng::Routine GameManagerScr::ViewDailyBoard(std::string day) {
   const eng::HttpResult r = co_await BoardRequest("Board.php?board=daily&day=" + day, nullptr);
   // A view started since (a tab, the panel opened again) owns the list now.
   if (serial != boardViewSerial) co_return;
-  SetText(leaderboardErrorText, "");
-  if (r.kind == eng::HttpResult::Kind::NetworkError) {
-    SetText(leaderboardErrorText, GameTexts::Get("leaderboard.networkError"));
-    co_return;
-  }
-  if (r.kind == eng::HttpResult::Kind::HttpError) {
-    SetText(leaderboardErrorText, GameTexts::Get("leaderboard.httpError"));
-    co_return;
-  }
+  if (ShowViewFailure(r)) co_return;
   if (r.tooLarge) {
     SetText(leaderboardErrorText, Strings::String34);
     co_return;

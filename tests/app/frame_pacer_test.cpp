@@ -96,19 +96,25 @@ eng::Routine StartRunAfter(GameManagerScr* gm, float seconds) {
   gm->StartGame();
 }
 
+// A small window on `dir`, offline, with a fixed seed.
+app::Options WindowOptions(const fs::path& dir) {
+  app::Options o;
+  o.dataDir = dir.string();
+  o.seed = 5;
+  o.reachability = "none";
+  o.windowW = 270;
+  o.windowH = 585;
+  o.windowGiven = true;
+  return o;
+}
+
 // The window's loop on a display that presents at once (SDL's offscreen driver): what it
 // records of a run passes the rules a server checks, while the menu is not held back.
 TEST(WindowLoop, ARunItRecordsPassesTheFrameTimeRules) {
   const fs::path dir = fs::temp_directory_path() / ("vaylo-pacer-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   {
-    app::Options o;
-    o.dataDir = dir.string();
-    o.seed = 5;
-    o.reachability = "none";
-    o.windowW = 270;
-    o.windowH = 585;
-    o.windowGiven = true;
+    app::Options o = WindowOptions(dir);
     o.frames = 400;
     o.autopilot = true;
     app::Session session(o);
@@ -136,18 +142,8 @@ TEST(WindowLoop, ARunItRecordsPassesTheFrameTimeRules) {
 TEST(WindowLoop, AWatchedReplayIsNotSlowedLikeTheMenuAtRest) {
   const fs::path dir = fs::temp_directory_path() / ("vaylo-watch-pace-" + std::to_string(::getpid()));
   fs::remove_all(dir);
-  auto options = [&] {
-    app::Options o;
-    o.dataDir = dir.string();
-    o.seed = 5;
-    o.reachability = "none";
-    o.windowW = 270;
-    o.windowH = 585;
-    o.windowGiven = true;
-    return o;
-  };
   {
-    app::Options o = options();
+    app::Options o = WindowOptions(dir);
     o.headless = true;
     app::Session session(o);
     ASSERT_EQ(session.Init(true), "");
@@ -165,7 +161,7 @@ TEST(WindowLoop, AWatchedReplayIsNotSlowedLikeTheMenuAtRest) {
   const std::string replay = replay::KeptReplays(dir).LastPath(replay::Mode::Normal, 1).string();
   ASSERT_TRUE(fs::exists(replay));
   {
-    app::Options o = options();
+    app::Options o = WindowOptions(dir);
     o.frames = 200;  // over three seconds without input
     o.replay = replay;
     app::Session session(o);
@@ -175,7 +171,7 @@ TEST(WindowLoop, AWatchedReplayIsNotSlowedLikeTheMenuAtRest) {
     EXPECT_EQ(session.framesAtRest(), 0);
   }
   {
-    app::Options o = options();
+    app::Options o = WindowOptions(dir);
     o.frames = 140;  // the menu alone: at rest after two seconds
     app::Session session(o);
     ASSERT_EQ(session.Init(true), "");

@@ -247,11 +247,6 @@ std::string RunSchedule(std::uint64_t seed) {
   return result;
 }
 
-std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
-}
-
 // The schedules run in shards that ctest can run side by side; instrumented builds run
 // many times slower, so fewer schedules there.
 constexpr std::uint64_t kShards = 3;
@@ -270,21 +265,7 @@ TEST(CloudModel, KeptSchedules) {
 class CloudModelShard : public ::testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(CloudModelShard, RandomSchedulesNeverLoseProgressAndEndInAgreement) {
-  if (const char* one = std::getenv("VAYLO_CLOUD_SEED"); one && *one) {
-    if (GetParam() != 0) GTEST_SKIP() << "the one seed runs in shard 0";
-    const std::uint64_t seed = std::strtoull(one, nullptr, 10);
-    EXPECT_EQ(RunSchedule(seed), "") << "seed " << seed;
-    return;
-  }
-  const std::uint64_t schedules = EnvNumber("VAYLO_CLOUD_SCHEDULES", kSchedules);
-  // Shard k runs the seeds k + 1, k + 1 + kShards, ...
-  for (std::uint64_t seed = GetParam() + 1; seed <= schedules; seed += kShards) {
-    const std::string failure = RunSchedule(seed);
-    if (!failure.empty()) {
-      ADD_FAILURE() << "seed " << seed << " (rerun with VAYLO_CLOUD_SEED=" << seed << "): " << failure;
-      return;
-    }
-  }
+  RunShardSchedules(GetParam(), kShards, kSchedules, RunSchedule);
 }
 
 INSTANTIATE_TEST_SUITE_P(CloudModel, CloudModelShard, ::testing::Range<std::uint64_t>(0, kShards));

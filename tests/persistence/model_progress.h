@@ -1,9 +1,14 @@
 // What the randomized models of the cloud save share: the progress that may only grow
 // (Held, read from an installation's store or from a saved record) and the player's
-// actions on a running installation, the same for the local folder and for our server.
+// actions on a running installation, the same for the local folder and for our server, and
+// the driver of a shard's schedules.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -131,6 +136,27 @@ std::string PlayerAction(Game& d, int what, const std::function<int(int)>& roll)
       return "log-out (confirmed wipe)";
     case 12: d.Quit(); return "quit";
     default: d.Kill(); return "killed";
+  }
+}
+
+// The schedules of one gtest shard: shard k of `shards` runs the seeds k + 1,
+// k + 1 + shards, ... up to VAYLO_CLOUD_SCHEDULES (else `schedules`), stopping at the first
+// failure, which names its seed; VAYLO_CLOUD_SEED=S runs that one seed alone, in shard 0.
+inline void RunShardSchedules(std::uint64_t shard, std::uint64_t shards, std::uint64_t schedules,
+                              const std::function<std::string(std::uint64_t)>& run) {
+  if (const char* one = std::getenv("VAYLO_CLOUD_SEED"); one && *one) {
+    if (shard != 0) GTEST_SKIP() << "the one seed runs in shard 0";
+    const std::uint64_t seed = std::strtoull(one, nullptr, 10);
+    EXPECT_EQ(run(seed), "") << "seed " << seed;
+    return;
+  }
+  if (const char* n = std::getenv("VAYLO_CLOUD_SCHEDULES"); n && *n) schedules = std::strtoull(n, nullptr, 10);
+  for (std::uint64_t seed = shard + 1; seed <= schedules; seed += shards) {
+    const std::string failure = run(seed);
+    if (!failure.empty()) {
+      ADD_FAILURE() << "seed " << seed << " (rerun with VAYLO_CLOUD_SEED=" << seed << "): " << failure;
+      return;
+    }
   }
 }
 
