@@ -21,11 +21,11 @@ constexpr const char* kSystemBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans
 Uint8 Channel(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); }
 
 // The context a start-up cache written now would name: the module's libraries as loaded.
-startup_texts::Context CurrentContext(const TextModuleApi& api, const std::string& fontsDigest) {
+startup_texts::Context CurrentContext(const std::string& fontsDigest) {
   startup_texts::Context c;
   c.fonts = fontsDigest;
-  c.libraries = api.libraryVersions();
-  for (const std::string& f : api.libraryFiles()) c.libraryFiles.push_back(startup_texts::FileIdentity(f));
+  c.libraries = TextLibraryVersions();
+  for (const std::string& f : TextLibraryFiles()) c.libraryFiles.push_back(startup_texts::FileIdentity(f));
   return c;
 }
 
@@ -144,7 +144,7 @@ void TextCache::ConfirmLibraries() {
   if (s.confirmed || !s.accepted || !TextModuleSettled()) return;
   s.confirmed = true;
   const TextModuleApi* api = TextModule();
-  if (!api || CurrentContext(*api, s.fontsDigest) == s.context) return;
+  if (!api || CurrentContext(s.fontsDigest) == s.context) return;
   // The libraries on the disk were not the ones loaded: what came from the file is redrawn.
   s.stale = true;
   s.stored.clear();
@@ -175,7 +175,7 @@ void TextCache::FinishStartup() {
     if (shown.pixels.empty()) continue;
     entries.push_back({TextKey(shown.request), std::move(shown.pixels)});
   }
-  startup_texts::Context context = CurrentContext(*api, s.fontsDigest);
+  startup_texts::Context context = CurrentContext(s.fontsDigest);
   std::string path = s.path;
   startup_.reset();
   // Written beside the frames; a failure (a full disk, a read-only folder) only costs the

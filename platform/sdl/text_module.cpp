@@ -22,6 +22,8 @@ struct Loaded {
   std::atomic<bool> settled{false};
   const TextModuleApi* api = nullptr;
   std::string error;
+  std::string versions;
+  std::vector<std::string> files;
   std::thread aside;
   ~Loaded() {
     if (aside.joinable()) aside.join();
@@ -60,6 +62,11 @@ void Load(Loaded& out) {
     out.api = static_cast<const TextModuleApi*>(dlsym(lib, "vaylo_text_api"));
     if (!out.api) out.error = path + " is not the game's text module";
   }
+  // Asked here, while nothing else can be using the module's libraries.
+  if (out.api) {
+    out.versions = out.api->libraryVersions();
+    out.files = out.api->libraryFiles();
+  }
   out.settled = true;
 }
 
@@ -81,5 +88,15 @@ void LoadTextModuleAside() {
 }
 
 bool TextModuleSettled() { return State().settled; }
+
+const std::string& TextLibraryVersions() {
+  TextModule();
+  return State().versions;
+}
+
+const std::vector<std::string>& TextLibraryFiles() {
+  TextModule();
+  return State().files;
+}
 
 }  // namespace eng

@@ -502,6 +502,8 @@ std::string LoadedFrom(const char* soname) {
 }
 
 std::string LibraryVersions() {
+  // FreeType names its version only once SDL_ttf has started it (its start is counted).
+  TTF_Init();
   const SDL_version* ttf = TTF_Linked_Version();
   int fm = 0, fn = 0, fp = 0, hm = 0, hn = 0, hp = 0;
   TTF_GetFreeTypeVersion(&fm, &fn, &fp);
@@ -509,6 +511,7 @@ std::string LibraryVersions() {
   char buf[128];
   std::snprintf(buf, sizeof buf, "SDL_ttf %d.%d.%d FreeType %d.%d.%d HarfBuzz %d.%d.%d", ttf->major, ttf->minor,
                 ttf->patch, fm, fn, fp, hm, hn, hp);
+  TTF_Quit();
   return buf;
 }
 

@@ -70,5 +70,9 @@ const TextModuleApi* TextModule(std::string* error = nullptr);
 void LoadTextModuleAside();
 // Whether the module has been loaded (or has failed to load): TextModule() returns at once.
 bool TextModuleSettled();
+// The loaded module's libraryVersions() and libraryFiles(), asked once as it loads (empty
+// when it could not be loaded).
+const std::string& TextLibraryVersions();
+const std::vector<std::string>& TextLibraryFiles();
 
 }  // namespace eng

@@ -2,6 +2,7 @@
 // every language, the text libraries loaded only after the first frame once the cache
 // holds its texts, and a start without the text module that still shows its window.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -21,10 +22,11 @@ struct Started {
 };
 
 // One windowed start of `game` showing a frame and saving it as `shot`.
-Started Start(const std::string& game, const fs::path& data, const std::string& language, const fs::path& shot) {
+Started Start(const std::string& game, const fs::path& data, const std::string& language, const fs::path& shot,
+              int frames = 1) {
   const std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LD_DEBUG=libs VAYLO_FIRST_FRAME_FD=2 " +
                           game + " --data-dir " + data.string() + " --window 270x585 --seed 7 --system-language " +
-                          language + " --frames 1 --screenshot " + shot.string() + " 2>&1 >/dev/null";
+                          language + " --frames " + std::to_string(frames) + " --screenshot " + shot.string() + " 2>&1 >/dev/null";
   Started s;
   FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return s;
@@ -40,6 +42,11 @@ bool TextLibrariesBeforeTheFirstFrame(const std::string& log) {
   const size_t frame = log.find('\x01');
   const size_t ttf = log.find("/libSDL2_ttf-2.0.so.0");
   return ttf != std::string::npos && (frame == std::string::npos || ttf < frame);
+}
+
+ino_t Inode(const fs::path& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 std::string Bytes(const fs::path& file) {
@@ -64,6 +71,7 @@ TEST_P(FirstFrameTextsTest, SamePixelsWithAColdAndAWarmCache) {
   const Started cold = Start(gametest::GameBinaryPath(), data, GetParam(), root / "cold.png");
   ASSERT_EQ(cold.status, 0) << cold.log.substr(0, 2000);
   ASSERT_TRUE(fs::exists(data / "texts.cache")) << "the first frames' texts are kept";
+  const ino_t written = Inode(data / "texts.cache");
   EXPECT_TRUE(TextLibrariesBeforeTheFirstFrame(cold.log)) << "a cold start rasterises its first frame";
 
   const Started warm = Start(gametest::GameBinaryPath(), data, GetParam(), root / "warm.png");
@@ -72,6 +80,11 @@ TEST_P(FirstFrameTextsTest, SamePixelsWithAColdAndAWarmCache) {
   const std::string coldShot = Bytes(root / "cold.png");
   ASSERT_FALSE(coldShot.empty());
   EXPECT_TRUE(coldShot == Bytes(root / "warm.png")) << "the frame differs with the cached texts";
+
+  // Long enough for the text module to load beside the frames and confirm the cache.
+  const Started longer = Start(gametest::GameBinaryPath(), data, GetParam(), root / "longer.png", 30);
+  ASSERT_EQ(longer.status, 0) << longer.log.substr(0, 2000);
+  EXPECT_EQ(Inode(data / "texts.cache"), written) << "an unchanged cache was written again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, FirstFrameTextsTest, ::testing::Values("en", "lt", "ru"));

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -45,11 +46,10 @@ std::vector<TextRequest> MenuTexts() {
 
 // What this machine's text module would name in a file written now.
 Context CurrentContext() {
-  const TextModuleApi* api = TextModule();
   Context c;
   c.fonts = startup_texts::FontsDigest(FindFontFile("", false), FindFontFile("", true));
-  c.libraries = api->libraryVersions();
-  for (const std::string& f : api->libraryFiles()) c.libraryFiles.push_back(startup_texts::FileIdentity(f));
+  c.libraries = TextLibraryVersions();
+  for (const std::string& f : TextLibraryFiles()) c.libraryFiles.push_back(startup_texts::FileIdentity(f));
   return c;
 }
 
@@ -58,6 +58,13 @@ std::vector<Entry> Rasterised(const std::vector<TextRequest>& texts) {
   std::vector<Entry> out;
   for (const TextRequest& r : texts) out.push_back({TextKey(r), raster->Render(r)});
   return out;
+}
+
+TEST(StartupTextFile, NamesTheLibrariesAsLoaded) {
+  EXPECT_TRUE(std::regex_search(TextLibraryVersions(), std::regex("^SDL_ttf [1-9][0-9.]* FreeType [1-9][0-9.]* HarfBuzz [1-9]")))
+      << TextLibraryVersions();
+  ASSERT_EQ(TextLibraryFiles().size(), 3u);
+  for (const std::string& f : TextLibraryFiles()) EXPECT_TRUE(fs::is_regular_file(f)) << f;
 }
 
 TEST(StartupTextFile, KeepsWhatWasWritten) {
@@ -314,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
         RebuiltCase{"OtherLibraryFiles",
                     [](const std::string& f, const std::vector<Entry>& good) {
                       Context c = CurrentContext();
-                      c.libraryFiles[0] = TextModule()->libraryFiles()[0] + " 1 1.0";
+                      c.libraryFiles[0] = TextLibraryFiles()[0] + " 1 1.0";
                       Write(f, startup_texts::Encode(c, good));
                     },
                     "other text libraries"},
