@@ -20,13 +20,11 @@ constexpr const char* kSystemBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans
 
 Uint8 Channel(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); }
 
-// The context a start-up cache written now would name: the module's libraries as loaded.
-startup_texts::Context CurrentContext(const std::string& fontsDigest) {
-  startup_texts::Context c;
-  c.fonts = fontsDigest;
+// The text libraries a start-up cache written now would name: the module's, as loaded.
+void NameLibraries(startup_texts::Context& c) {
   c.libraries = TextLibraryVersions();
+  c.libraryFiles.clear();
   for (const std::string& f : TextLibraryFiles()) c.libraryFiles.push_back(startup_texts::FileIdentity(f));
-  return c;
 }
 
 }  // namespace
@@ -104,6 +102,7 @@ struct TextCache::Startup {
   bool confirmed = false;   // the file's libraries compared with the loaded module's
   bool stale = false;       // they differ: nothing from the file may be shown or kept
   bool finished = false;
+  bool fontFilesMoved = false;  // the same fonts in files that changed otherwise (copied, touched)
 };
 
 void TextCache::UseStartupCache(const std::string& path) {
@@ -112,7 +111,6 @@ void TextCache::UseStartupCache(const std::string& path) {
   Startup& s = *startup_;
   s.path = path;
   s.reader = std::thread([&s, regular = fonts_.file(false), bold = fonts_.file(true)] {
-    s.fontsDigest = startup_texts::FontsDigest(regular, bold);
     std::string bytes;
     if (!ReadWholeFile(s.path, bytes)) {
       s.refusal = "no start-up cache yet";
@@ -120,6 +118,10 @@ void TextCache::UseStartupCache(const std::string& path) {
     }
     std::vector<startup_texts::Entry> entries;
     if (!startup_texts::Decode(bytes, s.context, entries, s.refusal)) return;
+    // The fonts are read and digested again only when their files are not the ones named.
+    const bool sameFiles = s.context.fontFiles == startup_texts::FontFiles(regular, bold);
+    s.fontsDigest = sameFiles ? s.context.fonts : startup_texts::FontsDigest(regular, bold);
+    s.fontFilesMoved = !sameFiles;
     if (s.context.fonts != s.fontsDigest) {
       s.refusal = "made with other fonts";
     } else if (!startup_texts::LibrariesUnchanged(s.context)) {
@@ -143,8 +145,10 @@ void TextCache::ConfirmLibraries() {
   Startup& s = *startup_;
   if (s.confirmed || !s.accepted || !TextModuleSettled()) return;
   s.confirmed = true;
-  const TextModuleApi* api = TextModule();
-  if (!api || CurrentContext(s.fontsDigest) == s.context) return;
+  if (!TextModule()) return;
+  startup_texts::Context loaded = s.context;
+  NameLibraries(loaded);
+  if (loaded == s.context) return;
   // The libraries on the disk were not the ones loaded: what came from the file is redrawn.
   s.stale = true;
   s.stored.clear();
@@ -158,7 +162,8 @@ void TextCache::FinishStartup() {
   Startup& s = *startup_;
   s.finished = true;
   ConfirmLibraries();
-  const bool changed = s.rasterised || s.stale || !s.accepted || s.shown.size() != s.stored.size();
+  const bool changed =
+      s.rasterised || s.stale || !s.accepted || s.fontFilesMoved || s.shown.size() != s.stored.size();
   if (!changed || s.shown.empty()) {
     startup_.reset();
     return;
@@ -175,13 +180,18 @@ void TextCache::FinishStartup() {
     if (shown.pixels.empty()) continue;
     entries.push_back({TextKey(shown.request), std::move(shown.pixels)});
   }
-  startup_texts::Context context = CurrentContext(s.fontsDigest);
+  startup_texts::Context context;
+  NameLibraries(context);
+  context.fonts = s.fontsDigest;  // empty unless the reader made it
   std::string path = s.path;
   startup_.reset();
   // Written beside the frames; a failure (a full disk, a read-only folder) only costs the
   // next start its head start.
-  writer_ = std::thread([path = std::move(path), context = std::move(context), entries = std::move(entries)] {
+  writer_ = std::thread([path = std::move(path), context = std::move(context), entries = std::move(entries),
+                         regular = fonts_.file(false), bold = fonts_.file(true)]() mutable {
     const std::filesystem::path file(path);
+    context.fontFiles = startup_texts::FontFiles(regular, bold);
+    if (context.fonts.empty()) context.fonts = startup_texts::FontsDigest(regular, bold);
     prefs_file::RemoveStaleTemporaries(file.parent_path(), {file.filename().string()});
     std::string error;
     prefs_file::WriteAtomically(file, startup_texts::Encode(context, entries), error);

@@ -83,6 +83,8 @@ std::string Encode(const Context& context, const std::vector<Entry>& entries) {
   std::string out(kMagic, sizeof kMagic);
   PutU32(out, kFormat);
   PutString(out, context.fonts);
+  PutU32(out, static_cast<std::uint32_t>(context.fontFiles.size()));
+  for (const std::string& f : context.fontFiles) PutString(out, f);
   PutString(out, context.libraries);
   PutU32(out, static_cast<std::uint32_t>(context.libraryFiles.size()));
   for (const std::string& f : context.libraryFiles) PutString(out, f);
@@ -113,16 +115,22 @@ bool Decode(std::string_view bytes, Context& context, std::vector<Entry>& entrie
   Sha256(body.data(), body.size(), d);
   if (std::memcmp(d, bytes.data() + body.size(), kDigestSize) != 0) return fail("its digest is wrong");
   Reader in(body.substr(sizeof kMagic));
-  std::uint32_t format = 0, files = 0, count = 0;
+  std::uint32_t format = 0, count = 0;
   if (!in.U32(format)) return fail("too short");
   if (format != kFormat) return fail("another format");
   Context c;
-  if (!in.String(c.fonts) || !in.String(c.libraries) || !in.U32(files)) return fail("truncated");
-  for (std::uint32_t i = 0; i < files; ++i) {
-    std::string f;
-    if (!in.String(f)) return fail("truncated");
-    c.libraryFiles.push_back(std::move(f));
-  }
+  auto strings = [&in](std::vector<std::string>& out) {
+    std::uint32_t n = 0;
+    if (!in.U32(n)) return false;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      std::string f;
+      if (!in.String(f)) return false;
+      out.push_back(std::move(f));
+    }
+    return true;
+  };
+  if (!in.String(c.fonts) || !strings(c.fontFiles) || !in.String(c.libraries) || !strings(c.libraryFiles))
+    return fail("truncated");
   if (!in.U32(count)) return fail("truncated");
   for (std::uint32_t i = 0; i < count; ++i) {
     Entry e;
@@ -160,6 +168,10 @@ std::string FontsDigest(const std::string& regular, const std::string& bold) {
     out += Hex(d, kDigestSize);
   }
   return out;
+}
+
+std::vector<std::string> FontFiles(const std::string& regular, const std::string& bold) {
+  return {FileIdentity(regular), FileIdentity(bold)};
 }
 
 bool LibrariesUnchanged(const Context& context) {

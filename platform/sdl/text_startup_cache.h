@@ -20,6 +20,8 @@ constexpr std::uint32_t kFormat = 1;
 // What the pixels depend on besides the requests.
 struct Context {
   std::string fonts;                      // the font files' digests
+  // FileIdentity of each font file: while they stand, the digests need not be made again.
+  std::vector<std::string> fontFiles;
   std::string libraries;                  // the text libraries' versions
   std::vector<std::string> libraryFiles;  // FileIdentity of each text library
   bool operator==(const Context&) const = default;
@@ -41,5 +43,7 @@ std::string FileIdentity(const std::string& path);
 std::string FontsDigest(const std::string& regular, const std::string& bold);
 // Whether every library file the context names is still the same file.
 bool LibrariesUnchanged(const Context& context);
+// FileIdentity of the regular and the bold font file.
+std::vector<std::string> FontFiles(const std::string& regular, const std::string& bold);
 
 }  // namespace eng::startup_texts

@@ -48,6 +48,7 @@ std::vector<TextRequest> MenuTexts() {
 Context CurrentContext() {
   Context c;
   c.fonts = startup_texts::FontsDigest(FindFontFile("", false), FindFontFile("", true));
+  c.fontFiles = startup_texts::FontFiles(FindFontFile("", false), FindFontFile("", true));
   c.libraries = TextLibraryVersions();
   for (const std::string& f : TextLibraryFiles()) c.libraryFiles.push_back(startup_texts::FileIdentity(f));
   return c;
@@ -315,6 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string& f, const std::vector<Entry>& good) {
                       Context c = CurrentContext();
                       c.fonts = std::string(64, '0') + " " + std::string(64, '0');
+                      c.fontFiles = {"/fonts/Other.ttf 1 1.0", "/fonts/Other-Bold.ttf 1 1.0"};
                       Write(f, startup_texts::Encode(c, good));
                     },
                     "other fonts"},
@@ -336,6 +338,19 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "other text libraries"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartupTextCacheTest, TheSameFontsInTouchedFilesAreTheSameFonts) {
+  const std::vector<TextRequest> texts{Request("Daily course")};
+  Context c = CurrentContext();
+  c.fontFiles = {"/fonts/Copied.ttf 1 1.0", "/fonts/Copied-Bold.ttf 1 1.0"};
+  Write(file, startup_texts::Encode(c, Rasterised(texts)));
+  EXPECT_EQ(Run(texts).hits, 1u) << "the digests matched";
+  std::string bytes, why;
+  Context stored;
+  std::vector<Entry> entries;
+  ASSERT_TRUE(ReadWholeFile(file, bytes) && startup_texts::Decode(bytes, stored, entries, why)) << why;
+  EXPECT_EQ(stored.fontFiles, CurrentContext().fontFiles) << "the files are named as they are now";
+}
 
 TEST_F(StartupTextCacheTest, FontsOfTheAssetsFolderAreOtherFonts) {
   const std::vector<TextRequest> texts{Request("Daily course")};
