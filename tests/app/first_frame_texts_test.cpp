@@ -89,6 +89,24 @@ TEST_P(FirstFrameTextsTest, SamePixelsWithAColdAndAWarmCache) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, FirstFrameTextsTest, ::testing::Values("en", "lt", "ru"));
 
+TEST(FirstFrameTextsFresh, FreshErasesTheCacheAsTheGamesOwnFile) {
+  const fs::path root = fs::path(::testing::TempDir()) / "vaylo-first-texts-fresh";
+  fs::remove_all(root);
+  const Started start = Start(gametest::GameBinaryPath(), root / "data", "en", root / "shot.png");
+  ASSERT_EQ(start.status, 0) << start.log.substr(0, 2000);
+  ASSERT_TRUE(fs::exists(root / "data" / "texts.cache"));
+  const std::string cmd = std::string(gametest::GameBinaryPath()) + " --headless --fresh --frames 1 --data-dir " +
+                          (root / "data").string() + " 2>&1";
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  EXPECT_EQ(::pclose(p), 0) << out;
+  EXPECT_FALSE(fs::exists(root / "data" / "texts.cache"));
+  fs::remove_all(root);
+}
+
 TEST(FirstFrameTextsWithoutModule, TheWindowOpensAndSaysWhy) {
   // The game and its window module in a folder without the text module.
   const fs::path root = fs::path(::testing::TempDir()) / "vaylo-no-text-module";
