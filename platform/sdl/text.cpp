@@ -168,9 +168,9 @@ void TextCache::FinishStartup() {
     startup_.reset();
     return;
   }
-  const TextModuleApi* api = TextModule();
-  TextRasteriser* raster = fonts_.Rasteriser();
-  if (!api || !raster) {
+  // The libraries must be named; what came from a stale file is drawn again.
+  TextRasteriser* raster = TextModule() && s.stale ? fonts_.Rasteriser() : nullptr;
+  if (!TextModule() || (s.stale && !raster)) {
     startup_.reset();
     return;
   }
@@ -185,6 +185,7 @@ void TextCache::FinishStartup() {
   context.fonts = s.fontsDigest;  // empty unless the reader made it
   std::string path = s.path;
   startup_.reset();
+  if (writer_.joinable()) writer_.join();
   // Written beside the frames; a failure (a full disk, a read-only folder) only costs the
   // next start its head start.
   writer_ = std::thread([path = std::move(path), context = std::move(context), entries = std::move(entries),
