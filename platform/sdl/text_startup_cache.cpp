@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
+#include <bit>
 #include <cstring>
 
 #include "platform/file_read.h"
@@ -63,9 +64,13 @@ class Reader {
   bool Pixels(size_t count, std::vector<std::uint32_t>& out) {
     if ((b_.size() - at_) / 4 < count) return false;
     out.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-      const auto* p = reinterpret_cast<const unsigned char*>(b_.data() + at_ + 4 * i);
-      out[i] = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out.data(), b_.data() + at_, 4 * count);  // the file's order already
+    } else {
+      for (size_t i = 0; i < count; ++i) {
+        const auto* p = reinterpret_cast<const unsigned char*>(b_.data() + at_ + 4 * i);
+        out[i] = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+      }
     }
     at_ += 4 * count;
     return true;
@@ -93,7 +98,11 @@ std::string Encode(const Context& context, const std::vector<Entry>& entries) {
     PutString(out, e.key);
     PutU32(out, static_cast<std::uint32_t>(e.pixels.w));
     PutU32(out, static_cast<std::uint32_t>(e.pixels.h));
-    for (std::uint32_t px : e.pixels.argb) PutU32(out, px);
+    if constexpr (std::endian::native == std::endian::little) {
+      out.append(reinterpret_cast<const char*>(e.pixels.argb.data()), 4 * e.pixels.argb.size());
+    } else {
+      for (std::uint32_t px : e.pixels.argb) PutU32(out, px);
+    }
   }
   Digest d;
   Sha256(out.data(), out.size(), d);
