@@ -112,6 +112,11 @@ void TextCache::UseStartupCache(const std::string& path) {
   s.path = path;
   s.reader = std::thread([&s, regular = fonts_.file(false), bold = fonts_.file(true)] {
     std::string bytes;
+    std::error_code ec;
+    if (const auto size = std::filesystem::file_size(s.path, ec); !ec && size > startup_texts::kMaxFileSize) {
+      s.refusal = "too large";
+      return;
+    }
     if (!ReadWholeFile(s.path, bytes)) {
       s.refusal = "no start-up cache yet";
       return;

@@ -16,6 +16,9 @@ namespace eng::startup_texts {
 
 // Bumped whenever the layout of the file or of a key changes.
 constexpr std::uint32_t kFormat = 1;
+// A larger file is no cache of ours and is not read (a first frame's texts take well
+// under a megabyte at the usual window sizes).
+constexpr std::uint64_t kMaxFileSize = 32u << 20;
 
 // What the pixels depend on besides the requests.
 struct Context {

@@ -312,6 +312,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "digest"},
         RebuiltCase{"Foreign", [](const std::string& f, const std::vector<Entry>&) { Write(f, "{\"json\": true}\n"); },
                     "too short"},
+        RebuiltCase{"TooLarge",
+                    [](const std::string& f, const std::vector<Entry>&) {
+                      Write(f, "VAYLOTXT");
+                      fs::resize_file(f, startup_texts::kMaxFileSize + 1);  // sparse: nothing is written
+                    },
+                    "too large"},
         RebuiltCase{"OtherFonts",
                     [](const std::string& f, const std::vector<Entry>& good) {
                       Context c = CurrentContext();
