@@ -9,6 +9,7 @@
 #include "platform/engine/scene.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/text_raster.h"
 #include "platform/ui/ui_system.h"
 
 namespace app {
@@ -33,7 +34,9 @@ class SdlWindow : public Window {
  private:
   std::unique_ptr<eng::SdlApp> app_;
   eng::SdlAudio* audio_ = nullptr;  // the session owns it and keeps it as long as the window
-  bool presented_ = false;
+  // The texts of the first frames shown make the start-up cache.
+  static constexpr int kStartupFrames = 3;
+  int presented_ = 0;  // frames shown, counted up to kStartupFrames
 };
 
 class SdlOffscreen : public OffscreenRenderer {
@@ -53,6 +56,8 @@ std::string SdlWindow::Open(const Options& opts) {
   o.fullscreen = opts.fullscreen;
   o.fitToDisplay = !opts.windowGiven;
   o.assetsDir = opts.assetsDir;
+  // The first frames' texts, kept so that the next start draws them without the text module.
+  if (!opts.dataDir.empty()) o.textCacheFile = opts.dataDir + "/texts.cache";
   std::string err;
   if (!app_->Open(o, &err)) return "cannot open the window: " + err;
   app_->device().SetEcho(opts.verbose);
@@ -79,8 +84,8 @@ void SdlWindow::PumpEvents(GameWorld& world) { app_->PumpEvents(*world.scene, wo
 void SdlWindow::Present(GameWorld& world) {
   app_->Draw(*world.scene, world.ui.get());
   app_->Present();
-  if (!presented_) {
-    presented_ = true;
+  if (presented_ < kStartupFrames && ++presented_ == kStartupFrames) app_->renderer().textCache().FinishStartup();
+  if (presented_ == 1) {
     // The start-up benchmark times the first frame through this descriptor.
     if (const char* fd = std::getenv("VAYLO_FIRST_FRAME_FD"); fd && *fd) {
       const char byte = 1;
@@ -89,6 +94,8 @@ void SdlWindow::Present(GameWorld& world) {
     // What the first frame does not need starts once it is shown.
     if (audio_) audio_->MakeClips();
     app_->StartControllers();
+    // Texts the start-up cache lacks need the text module: it loads beside the frames.
+    eng::LoadTextModuleAside();
   }
 }
 

@@ -37,6 +37,8 @@ check_contents "$game" /usr/games/vaylo /usr/share/vaylo/settings.json /usr/shar
 # The window module, in the library folder of the build's layout (multiarch under /usr).
 module=$(grep -E '^/usr/lib/([a-z0-9_]+-linux-gnu/)?vaylo/vaylo-window\.so$' "$work/list" || true)
 [ -n "$module" ] || fail "$(basename "$game") lacks the window module vaylo-window.so in /usr/lib"
+grep -qx "$(dirname "$module")/vaylo-text.so" "$work/list" ||
+  fail "$(basename "$game") lacks the text module vaylo-text.so beside the window module"
 
 # The unpacked game finds its content beside itself and plays 60 frames.
 root="$work/root"

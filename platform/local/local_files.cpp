@@ -81,8 +81,8 @@ bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfin
 
 // The names the game itself writes in its data directory.
 bool IsGameFile(const std::string& name) {
-  static const char* const kFiles[] = {"prefs.json", "install.key", "analytics.jsonl",
-                                       "services",   "replays",     "vaylo.lock"};
+  static const char* const kFiles[] = {"prefs.json", "install.key", "analytics.jsonl", "services",
+                                       "replays",    "vaylo.lock",  "texts.cache"};
   for (const char* f : kFiles) {
     const std::string base = f;
     if (name == base || StartsWith(name, base + ".bad-") || name == base + ".tmp") return true;

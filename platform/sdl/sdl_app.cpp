@@ -75,6 +75,7 @@ bool SdlApp::Open(const SdlAppOptions& o, std::string* error) {
   if (SDL_GetRendererInfo(sdl_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) software_ = true;
   device_.Attach(window_, sdl_);
   renderer_ = std::make_unique<Renderer>(sdl_, o.assetsDir);
+  if (!o.textCacheFile.empty()) renderer_->textCache().UseStartupCache(o.textCacheFile);
   SDL_StopTextInput();  // on only while a text field is focused
   // Full screen is asked for once the window exists, so that without a window manager
   // the game can fill the screen itself.

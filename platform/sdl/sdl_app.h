@@ -30,6 +30,8 @@ struct SdlAppOptions {
   bool borderlessFullscreen = false;
   std::string title = "Vaylo";
   std::string assetsDir;           // fonts/ is looked for here
+  // The start-up cache of the first frames' texts (none when empty): see TextCache.
+  std::string textCacheFile;
 };
 
 class SdlApp {

@@ -1,90 +1,54 @@
-// Text: the DejaVu Sans fonts by pixel size, the layout of labels and rich-text runs
-// (word wrap, alignment, per-run size and colour, inline sprite icons) into one texture,
-// and a small LRU cache of those textures so that a steady frame renders no new text.
+// Text on the window: the UI font files, and the cache of label textures: a small LRU in
+// memory, so that a steady frame renders no new text, filled from the start-up cache (the
+// first frames' texts kept in the data folder) or else by the text module's rasteriser.
 #pragma once
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <list>
-#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
-#include "platform/engine/math.h"
-#include "platform/ui/widgets.h"
+#include "platform/sdl/text_raster.h"
+#include "platform/sdl/text_startup_cache.h"
 
 namespace eng {
 
 // True when the regular UI font has a glyph for every code point of `utf8` (line breaks
 // and tabs aside). Otherwise fills `missing` (when given) with the missing characters,
-// or with a reason when the font cannot be opened or the text is not valid UTF-8.
+// or with a reason when the font or the text module cannot be opened or the text is not
+// valid UTF-8.
 bool FontProvidesAll(const std::string& utf8, std::string* missing);
 
 // Path of the UI font: assets/fonts/ first, then the system's DejaVu Sans.
 std::string FindFontFile(const std::string& assetsDir, bool bold);
 
-// A font file's bytes, mapped read-only: FreeType reads only the tables and glyphs it
-// needs, so most of the file is never loaded and nothing is copied at start-up (read
-// whole where the file cannot be mapped).
-class FontBytes {
- public:
-  FontBytes() = default;
-  ~FontBytes();
-  FontBytes(const FontBytes&) = delete;
-  FontBytes& operator=(const FontBytes&) = delete;
-  // False (and empty) when the file cannot be read or is empty.
-  bool Load(const std::string& path);
-  const char* data() const { return map_ ? static_cast<const char*>(map_) : read_.data(); }
-  size_t size() const { return map_ ? mapSize_ : read_.size(); }
-  bool empty() const { return size() == 0; }
-
- private:
-  void* map_ = nullptr;
-  size_t mapSize_ = 0;
-  std::vector<char> read_;
-};
-
-// The UI fonts, opened once per pixel size from files mapped once.
+// The UI fonts: their files, and the rasteriser that draws with them, made at the first
+// text that needs it (loading the text module then).
 class Fonts {
  public:
   explicit Fonts(const std::string& assetsDir = "");
-  ~Fonts();
-  Fonts(const Fonts&) = delete;
-  Fonts& operator=(const Fonts&) = delete;
-  // Null when the font file is missing (then no text is drawn).
-  TTF_Font* Get(int pixelSize, bool bold);
+  const std::string& file(bool bold) const { return files_[bold ? 1 : 0]; }
+  // Null when the text module cannot be loaded (said once on standard error): then no
+  // new text is drawn, as with a missing font.
+  TextRasteriser* Rasteriser();
 
  private:
-  FontBytes files_[2];
-  const FontBytes* face_[2] = {&files_[0], &files_[1]};  // bold falls back to regular
-  std::map<std::pair<int, bool>, TTF_Font*> open_;
-};
-
-// What a label asks to be drawn. Sizes are in pixels of the render target.
-struct TextRequest {
-  std::string text;
-  bool rich = false;       // `text` is markup (RichLabel)
-  float fontSize = 48;     // canvas units (markup sizes are in the same units)
-  float pixelsPerUnit = 1; // target pixels per canvas unit
-  Color color{1, 1, 1, 1}; // base colour; its alpha is applied when drawing, not baked
-  bool bold = false;
-  int wrapWidth = 0;       // pixels; 0: break only at line breaks
-  Label::Align align = Label::Align::Center;
-  // Markup laid out as table rows (see RichLabel::rows), needing wrapWidth and boxHeight.
-  bool rows = false;
-  float markupScale = 1;
-  int boxHeight = 0;      // pixels the rows must fit in
-  std::string highlight;  // the name of the row to mark
+  std::string files_[2];
+  std::unique_ptr<TextRasteriser> raster_;
+  bool tried_ = false;
 };
 
 struct TextTexture {
   SDL_Texture* texture = nullptr;
   int w = 0, h = 0;
 };
+
+// Everything of a request that changes its pixels, as one string.
+std::string TextKey(const TextRequest& request);
 
 class TextCache {
  public:
@@ -93,29 +57,46 @@ class TextCache {
   TextCache(const TextCache&) = delete;
   TextCache& operator=(const TextCache&) = delete;
 
-  // The texture for this text, rendered on a miss. Null texture for empty text.
+  // The texture for this text, made on a miss. Null texture for empty text.
   // The pointer stays valid until the next Get.
   const TextTexture* Get(const TextRequest& request);
-  // Number of textures rendered so far (misses).
+  // Number of textures rasterised so far (misses the start-up cache did not serve).
   size_t renders() const { return renders_; }
+  // Number of misses the start-up cache served.
+  size_t startupHits() const { return startupHits_; }
   size_t size() const { return map_.size(); }
   void Clear();
+
+  // Starts reading the start-up cache at `path` on a worker (checked against its digest,
+  // the font files' digests and the text libraries' files); the first Get waits for it.
+  // The texts asked for from now until FinishStartup are the first frames' texts.
+  void UseStartupCache(const std::string& path);
+  // The first frames are shown: writes their texts to the start-up cache (atomically)
+  // when they differ from what it held. Later calls do nothing.
+  void FinishStartup();
+  // Why the start-up cache was not used (empty when it was, or none was asked for).
+  const std::string& startupRefusal() const { return refusal_; }
 
  private:
   struct Entry {
     std::string key;
     TextTexture tex;
   };
-  TextTexture Render(const TextRequest& request);
-  TextTexture RenderRows(const TextRequest& request);
-  static SDL_Color ToColor(Color c);
+  struct Startup;  // the start-up cache while it is in use
+  TextTexture Make(const TextRequest& request, const std::string& key);
+  TextTexture Upload(const TextPixels& pixels);
+  void SettleStartup();
+  void ConfirmLibraries();
 
   SDL_Renderer* renderer_;
   Fonts& fonts_;
   size_t capacity_;
-  size_t renders_ = 0;
+  size_t renders_ = 0, startupHits_ = 0;
   std::list<Entry> lru_;  // most recent first
   std::unordered_map<std::string, std::list<Entry>::iterator> map_;
+  std::unique_ptr<Startup> startup_;
+  std::string refusal_;
+  std::thread writer_;  // writes the start-up cache beside the frames
 };
 
 }  // namespace eng

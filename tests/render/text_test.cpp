@@ -92,5 +92,18 @@ TEST_F(TextCacheTest, KeepsTheMostRecentlyUsed) {
   EXPECT_EQ(cache->renders(), 7u) << "style and size are part of the key";
 }
 
+TEST_F(TextCacheTest, TheKeyTellsApartWhatTheAlphaChanges) {
+  // Markup runs bake the base colour's alpha in; a plain label's is applied when drawn.
+  auto raster = TextModule()->makeRasteriser(FindFontFile("", false), FindFontFile("", true));
+  for (bool rich : {false, true}) {
+    TextRequest opaque = Request("<b>Best</b> 12"), faded = opaque;
+    opaque.rich = faded.rich = rich;
+    faded.color.a = 0.5f;
+    const bool samePixels = raster->Render(opaque).argb == raster->Render(faded).argb;
+    EXPECT_EQ(samePixels, !rich) << (rich ? "markup" : "plain");
+    EXPECT_EQ(TextKey(opaque) == TextKey(faded), samePixels) << (rich ? "markup" : "plain");
+  }
+}
+
 }  // namespace
 }  // namespace eng
