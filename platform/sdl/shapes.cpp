@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace eng {
@@ -243,10 +244,12 @@ inline int CeilToInt(float x) {
   return i + (static_cast<float>(i) < x ? 1 : 0);
 }
 
-// The pixel span [x0, x1) of every row of a convex polygon in target pixels, rows from
-// `row0`; a row with x1 <= x0 is empty. Returns false when no row is covered.
-bool ConvexRows(const std::vector<Vec2>& poly, int clipW, int clipH, int& row0, std::vector<int>& x0s,
-                std::vector<int>& x1s) {
+// The left and right ends, in target pixels, of every row of a convex polygon that the
+// rows from `row0` up to `row1` (exclusive) cross: the smallest and the largest crossing
+// of an edge with the row's centre line (none: left > right). False when no row is
+// covered.
+bool RowEnds(const std::vector<Vec2>& poly, int clipH, int& row0, int& row1, std::vector<float>& lefts,
+             std::vector<float>& rights) {
   if (poly.size() < 3) return false;
   float ymin = poly[0].y, ymax = poly[0].y;
   for (Vec2 p : poly) {
@@ -254,29 +257,48 @@ bool ConvexRows(const std::vector<Vec2>& poly, int clipW, int clipH, int& row0, 
     ymax = std::max(ymax, p.y);
   }
   row0 = std::max(0, CeilToInt(ymin - 0.5f));
-  int row1 = std::min(clipH, CeilToInt(ymax - 0.5f));  // exclusive
+  row1 = std::min(clipH, CeilToInt(ymax - 0.5f));  // exclusive
   if (row1 <= row0) return false;
   // Each edge writes its crossing into the rows it spans: the left and right ends of a row
   // are the smallest and largest crossings.
-  static thread_local std::vector<float> lefts, rights;
   lefts.assign(static_cast<size_t>(row1 - row0), 1e30f);
   rights.assign(static_cast<size_t>(row1 - row0), -1e30f);
+  float* left = lefts.data() - row0;  // indexed by row
+  float* right = rights.data() - row0;
   const size_t n = poly.size();
   for (size_t i = 0, j = n - 1; i < n; j = i++) {
     Vec2 a = poly[j], b = poly[i];
     if (a.y == b.y) continue;
     if (a.y > b.y) std::swap(a, b);
     // Rows whose centre y satisfies a.y <= y < b.y.
-    int r0 = std::max(row0, CeilToInt(a.y - 0.5f));
-    int r1 = std::min(row1, CeilToInt(b.y - 0.5f));
-    float slope = (b.x - a.x) / (b.y - a.y);
+    const int r0 = std::max(row0, CeilToInt(a.y - 0.5f));
+    const int r1 = std::min(row1, CeilToInt(b.y - 0.5f));
+    if (a.x == b.x) {
+      // An upright edge crosses every row at its own x (the general form below adds
+      // a zero to it): the long sides of spires, walls and boxes.
+      for (int row = r0; row < r1; ++row) {
+        left[row] = std::min(left[row], a.x);
+        right[row] = std::max(right[row], a.x);
+      }
+      continue;
+    }
+    const float slope = (b.x - a.x) / (b.y - a.y);
     for (int row = r0; row < r1; ++row) {
-      float x = a.x + (static_cast<float>(row) + 0.5f - a.y) * slope;
-      size_t k = static_cast<size_t>(row - row0);
-      lefts[k] = std::min(lefts[k], x);
-      rights[k] = std::max(rights[k], x);
+      const float x = a.x + (static_cast<float>(row) + 0.5f - a.y) * slope;
+      left[row] = std::min(left[row], x);
+      right[row] = std::max(right[row], x);
     }
   }
+  return true;
+}
+
+// The pixel span [x0, x1) of every row of a convex polygon in target pixels, rows from
+// `row0`; a row with x1 <= x0 is empty. Returns false when no row is covered.
+bool ConvexRows(const std::vector<Vec2>& poly, int clipW, int clipH, int& row0, std::vector<int>& x0s,
+                std::vector<int>& x1s) {
+  static thread_local std::vector<float> lefts, rights;
+  int row1 = 0;
+  if (!RowEnds(poly, clipH, row0, row1, lefts, rights)) return false;
   size_t rows = static_cast<size_t>(row1 - row0);
   x0s.resize(rows);
   x1s.resize(rows);
@@ -337,13 +359,25 @@ void ConvexSpans(const std::vector<Vec2>& poly, int clipW, int clipH, std::vecto
     if (box.w > 0 && box.h > 0) out.push_back(box);
     return;
   }
-  static thread_local std::vector<int> x0s, x1s;
-  int row0 = 0;
-  if (!ConvexRows(poly, clipW, clipH, row0, x0s, x1s)) return;
-  int open[2] = {-1, -1};
-  for (size_t k = 0; k < x0s.size(); ++k) {
-    int xs[2] = {x0s[k], x1s[k]};
-    EmitRow(row0 + static_cast<int>(k), xs, 1, open, out);
+  static thread_local std::vector<float> lefts, rights;
+  int row0 = 0, row1 = 0;
+  if (!RowEnds(poly, clipH, row0, row1, lefts, rights)) return;
+  // Each row's span, grown into the rectangle of the row above when it is the same.
+  size_t open = SIZE_MAX;
+  for (int row = row0; row < row1; ++row) {
+    const float l = lefts[static_cast<size_t>(row - row0)], r = rights[static_cast<size_t>(row - row0)];
+    const int x0 = r < l ? 0 : std::max(0, CeilToInt(l - 0.5f));
+    const int x1 = r < l ? 0 : std::min(clipW, CeilToInt(r - 0.5f));
+    if (x1 <= x0) {
+      open = SIZE_MAX;
+      continue;
+    }
+    if (open != SIZE_MAX && out[open].x == x0 && out[open].w == x1 - x0) {
+      ++out[open].h;
+      continue;
+    }
+    open = out.size();
+    out.push_back(SDL_Rect{x0, row, x1 - x0, 1});
   }
 }
 
