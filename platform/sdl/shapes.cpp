@@ -292,25 +292,15 @@ bool RowEnds(const std::vector<Vec2>& poly, int clipH, int& row0, int& row1, std
   return true;
 }
 
-// The pixel span [x0, x1) of every row of a convex polygon in target pixels, rows from
-// `row0`; a row with x1 <= x0 is empty. Returns false when no row is covered.
-bool ConvexRows(const std::vector<Vec2>& poly, int clipW, int clipH, int& row0, std::vector<int>& x0s,
-                std::vector<int>& x1s) {
-  static thread_local std::vector<float> lefts, rights;
-  int row1 = 0;
-  if (!RowEnds(poly, clipH, row0, row1, lefts, rights)) return false;
-  size_t rows = static_cast<size_t>(row1 - row0);
-  x0s.resize(rows);
-  x1s.resize(rows);
-  for (size_t k = 0; k < rows; ++k) {
-    if (rights[k] < lefts[k]) {
-      x0s[k] = x1s[k] = 0;
-      continue;
-    }
-    x0s[k] = std::max(0, CeilToInt(lefts[k] - 0.5f));
-    x1s[k] = std::min(clipW, CeilToInt(rights[k] - 0.5f));
+// The pixels [x0, x1) of a row whose ends are l and r (none: x1 <= x0), by the pixel
+// centre rule, within 0..clipW.
+inline void RowSpan(float l, float r, int clipW, int& x0, int& x1) {
+  if (r < l) {
+    x0 = x1 = 0;
+    return;
   }
-  return true;
+  x0 = std::max(0, CeilToInt(l - 0.5f));
+  x1 = std::min(clipW, CeilToInt(r - 0.5f));
 }
 
 // Appends the pieces of one row, growing the rectangles of the row above where they match.
@@ -365,9 +355,8 @@ void ConvexSpans(const std::vector<Vec2>& poly, int clipW, int clipH, std::vecto
   // Each row's span, grown into the rectangle of the row above when it is the same.
   size_t open = SIZE_MAX;
   for (int row = row0; row < row1; ++row) {
-    const float l = lefts[static_cast<size_t>(row - row0)], r = rights[static_cast<size_t>(row - row0)];
-    const int x0 = r < l ? 0 : std::max(0, CeilToInt(l - 0.5f));
-    const int x1 = r < l ? 0 : std::min(clipW, CeilToInt(r - 0.5f));
+    int x0 = 0, x1 = 0;
+    RowSpan(lefts[static_cast<size_t>(row - row0)], rights[static_cast<size_t>(row - row0)], clipW, x0, x1);
     if (x1 <= x0) {
       open = SIZE_MAX;
       continue;
@@ -402,19 +391,20 @@ void ConvexRingSpans(const std::vector<Vec2>& outer, const std::vector<Vec2>& in
     add(ob.x, hy1, ob.x + ob.w, ob.y + ob.h);
     return;
   }
-  static thread_local std::vector<int> o0s, o1s, i0s, i1s;
-  int orow0 = 0, irow0 = 0;
-  if (!ConvexRows(outer, clipW, clipH, orow0, o0s, o1s)) return;
-  bool hole = ConvexRows(inner, clipW, clipH, irow0, i0s, i1s);
+  static thread_local std::vector<float> ol, orr, il, ir;
+  int orow0 = 0, orow1 = 0, irow0 = 0, irow1 = 0;
+  if (!RowEnds(outer, clipH, orow0, orow1, ol, orr)) return;
+  const bool hole = RowEnds(inner, clipH, irow0, irow1, il, ir);
   int open[2] = {-1, -1};
-  for (size_t k = 0; k < o0s.size(); ++k) {
-    int row = orow0 + static_cast<int>(k);
-    int o0 = o0s[k], o1 = o1s[k];
-    long ik = static_cast<long>(row) - irow0;
+  for (int row = orow0; row < orow1; ++row) {
+    int o0 = 0, o1 = 0;
+    RowSpan(ol[static_cast<size_t>(row - orow0)], orr[static_cast<size_t>(row - orow0)], clipW, o0, o1);
     int i0 = 0, i1 = 0;
-    if (hole && ik >= 0 && ik < static_cast<long>(i0s.size())) {
-      i0 = std::max(o0, i0s[static_cast<size_t>(ik)]);
-      i1 = std::min(o1, i1s[static_cast<size_t>(ik)]);
+    if (hole && row >= irow0 && row < irow1) {
+      int h0 = 0, h1 = 0;
+      RowSpan(il[static_cast<size_t>(row - irow0)], ir[static_cast<size_t>(row - irow0)], clipW, h0, h1);
+      i0 = std::max(o0, h0);
+      i1 = std::min(o1, h1);
     }
     if (i1 <= i0) {
       int xs[2] = {o0, o1};
