@@ -43,10 +43,10 @@ void DrawList::UseColor(SDL_Color c) {
 void DrawList::FillRect(float x, float y, float w, float h, SDL_Color c) {
   if (c.a == 0 || w <= 0 || h <= 0) return;
   // Pixels whose centres are inside, as for every other shape.
-  int x0 = std::max(colX0_, static_cast<int>(std::ceil(x - 0.5f)));
-  int y0 = std::max(0, static_cast<int>(std::ceil(y - 0.5f)));
-  int x1 = std::min({w_, colX1_, static_cast<int>(std::ceil(x + w - 0.5f))});
-  int y1 = std::min(h_, static_cast<int>(std::ceil(y + h - 0.5f)));
+  int x0 = std::max(colX0_, CeilToInt(x - 0.5f));
+  int y0 = std::max(0, CeilToInt(y - 0.5f));
+  int x1 = std::min({w_, colX1_, CeilToInt(x + w - 0.5f)});
+  int y1 = std::min(h_, CeilToInt(y + h - 0.5f));
   if (x1 <= x0 || y1 <= y0) return;
   UseColor(c);
   rects_.push_back(SDL_Rect{x0, y0, x1 - x0, y1 - y0});

@@ -236,14 +236,6 @@ void AppendPolyline(Mesh& mesh, const Affine& xf, const std::vector<Vec2>& pts, 
 }
 
 namespace {
-// static_cast<int>(std::ceil(x)) for |x| < 2^31, without the rounding sequence g++ emits
-// for std::ceil on x86-64's baseline (which has no instruction for it): two a row of
-// every shape add up.
-inline int CeilToInt(float x) {
-  const int i = static_cast<int>(x);  // towards zero
-  return i + (static_cast<float>(i) < x ? 1 : 0);
-}
-
 // The left and right ends, in target pixels, of every row of a convex polygon that the
 // rows from `row0` up to `row1` (exclusive) cross: the smallest and the largest crossing
 // of an edge with the row's centre line (none: left > right). False when no row is
@@ -335,10 +327,10 @@ bool UprightRect(const std::vector<Vec2>& poly, int clipW, int clipH, SDL_Rect& 
   float xr = std::max(std::max(poly[0].x, poly[1].x), std::max(poly[2].x, poly[3].x));
   float yt = std::min(std::min(poly[0].y, poly[1].y), std::min(poly[2].y, poly[3].y));
   float yb = std::max(std::max(poly[0].y, poly[1].y), std::max(poly[2].y, poly[3].y));
-  int x0 = std::max(0, static_cast<int>(std::ceil(xl - 0.5f)));
-  int x1 = std::min(clipW, static_cast<int>(std::ceil(xr - 0.5f)));
-  int y0 = std::max(0, static_cast<int>(std::ceil(yt - 0.5f)));
-  int y1 = std::min(clipH, static_cast<int>(std::ceil(yb - 0.5f)));
+  int x0 = std::max(0, CeilToInt(xl - 0.5f));
+  int x1 = std::min(clipW, CeilToInt(xr - 0.5f));
+  int y0 = std::max(0, CeilToInt(yt - 0.5f));
+  int y1 = std::min(clipH, CeilToInt(yb - 0.5f));
   out = SDL_Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
   return true;
 }
