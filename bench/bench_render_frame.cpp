@@ -7,7 +7,8 @@
 //    sparkle and the in-run panel, each frame interleaved with its floor: every row of the
 //    window written directly and shown (goal: at most 1.5 times the floor at the median
 //    and at p99); also the share of frames that set a text anew (the climbing score) and
-//    their median, which is what the frame's p99 is made of.
+//    their median, which is what the frame's p99 is made of; and the share of shapes
+//    whose rows were those of the frame before (those that kept still on screen).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -227,6 +228,7 @@ void LatePhase(benchmark::State& state, bool normal) {
   frame.reserve(static_cast<size_t>(state.max_iterations));
   floor.reserve(static_cast<size_t>(state.max_iterations));
   int frames = 0;
+  const size_t shapes0 = app.renderer().drawList().shapes(), reused0 = app.renderer().drawList().rowsReused();
   for (auto _ : state) {
     // The pickup hangs just above the balloon, in view all the time.
     if (gm.pickupRev) {
@@ -269,6 +271,9 @@ void LatePhase(benchmark::State& state, bool normal) {
     std::sort(textFrames.begin(), textFrames.end());
     state.counters["text_frames_median_ms"] = pct(textFrames, 0.5);
   }
+  const size_t shapes = app.renderer().drawList().shapes() - shapes0;
+  state.counters["shapes_reused_pct"] =
+      shapes == 0 ? 0 : 100.0 * static_cast<double>(app.renderer().drawList().rowsReused() - reused0) / shapes;
   state.counters["pictures"] = static_cast<double>(app.renderer().picturesDrawn());
   state.counters["tree_walks"] = static_cast<double>(app.renderer().pictureWalks());
   state.counters["phase"] = phase;

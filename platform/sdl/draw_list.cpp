@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace eng {
 
@@ -42,13 +43,60 @@ void DrawList::UseColor(SDL_Color c) {
 void DrawList::FillRect(float x, float y, float w, float h, SDL_Color c) {
   if (c.a == 0 || w <= 0 || h <= 0) return;
   // Pixels whose centres are inside, as for every other shape.
-  int x0 = std::max(colX0_, static_cast<int>(std::ceil(x - 0.5f)));
-  int y0 = std::max(0, static_cast<int>(std::ceil(y - 0.5f)));
-  int x1 = std::min({w_, colX1_, static_cast<int>(std::ceil(x + w - 0.5f))});
-  int y1 = std::min(h_, static_cast<int>(std::ceil(y + h - 0.5f)));
+  int x0 = std::max(colX0_, CeilToInt(x - 0.5f));
+  int y0 = std::max(0, CeilToInt(y - 0.5f));
+  int x1 = std::min({w_, colX1_, CeilToInt(x + w - 0.5f)});
+  int y1 = std::min(h_, CeilToInt(y + h - 0.5f));
   if (x1 <= x0 || y1 <= y0) return;
   UseColor(c);
   rects_.push_back(SDL_Rect{x0, y0, x1 - x0, y1 - y0});
+}
+
+namespace {
+// More shapes than any frame draws: those past it are worked out every time.
+constexpr size_t kRememberedShapes = 2048;
+
+bool SamePoints(const std::vector<Vec2>& a, const std::vector<Vec2>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Vec2)) == 0);
+}
+}  // namespace
+
+bool DrawList::Recall(bool ring) {
+  toRemember_ = nullptr;
+  ++shapes_;
+  if (!rememberRows_ || shapeIndex_ >= kRememberedShapes) return false;
+  const size_t index = shapeIndex_++;
+  if (remembered_.size() <= index) remembered_.resize(index + 1);
+  RememberedShape& m = remembered_[index];
+  // Bit for bit the same points and clip: the rows are the same, since they are worked
+  // out from nothing else.
+  const bool same = m.ring == ring && m.w == w_ && m.h == h_ && m.colX0 == colX0_ && m.colX1 == colX1_ &&
+                    SamePoints(m.points, pixels_) && (!ring || SamePoints(m.hole, holePixels_));
+  if (same && m.hasRows) {
+    rects_.insert(rects_.end(), m.rows.begin(), m.rows.end());
+    ++rowsReused_;
+    return true;
+  }
+  if (same) {
+    toRemember_ = &m;  // met twice: its rows are kept this time
+    return false;
+  }
+  m.points = pixels_;
+  if (ring) m.hole = holePixels_;
+  m.ring = ring;
+  m.w = w_;
+  m.h = h_;
+  m.colX0 = colX0_;
+  m.colX1 = colX1_;
+  m.hasRows = false;
+  return false;
+}
+
+void DrawList::Remember(size_t first) {
+  if (!toRemember_) return;
+  toRemember_->rows.assign(rects_.begin() + static_cast<std::ptrdiff_t>(first), rects_.end());
+  toRemember_->hasRows = true;
+  toRemember_ = nullptr;
 }
 
 void DrawList::FillConvex(const Affine& xf, const std::vector<Vec2>& poly, SDL_Color c) {
@@ -57,8 +105,10 @@ void DrawList::FillConvex(const Affine& xf, const std::vector<Vec2>& poly, SDL_C
   for (Vec2 p : poly) pixels_.push_back(xf(p));
   UseColor(c);
   const size_t first = rects_.size();
+  if (Recall(false)) return;
   ConvexSpans(pixels_, w_, h_, rects_);
   ClipColumns(first);
+  Remember(first);
 }
 
 void DrawList::ClipColumns(size_t first) {
@@ -84,8 +134,10 @@ void DrawList::FillConvexRing(const Affine& xf, const std::vector<Vec2>& outer, 
   for (Vec2 p : inner) holePixels_.push_back(xf(p));
   UseColor(c);
   const size_t first = rects_.size();
+  if (Recall(true)) return;
   ConvexRingSpans(pixels_, holePixels_, w_, h_, rects_);
   ClipColumns(first);
+  Remember(first);
 }
 
 void DrawList::FillPolygon(const Affine& xf, const std::vector<Vec2>& poly, SDL_Color c) {

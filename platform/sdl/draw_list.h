@@ -31,6 +31,19 @@ class DrawList {
   bool directFill() const { return directFill_; }
   // Rectangles written straight into the window so far (tests check the path is taken).
   size_t directRects() const { return directRects_; }
+  // A new frame: shapes are met again in the order the last frame drew them, and a shape
+  // that lands on exactly the same pixel points as then (the score's plate, the HUD, the
+  // balloon when it keeps still) takes the rows worked out for it then.
+  void BeginFrame() { shapeIndex_ = 0; }
+  // Off: every shape's rows are worked out afresh (tests compare both ways).
+  void SetRememberRows(bool on) {
+    if (on == rememberRows_) return;
+    rememberRows_ = on;
+    remembered_.clear();
+  }
+  // Shapes drawn so far, and those of them whose rows were taken from the frame before.
+  size_t shapes() const { return shapes_; }
+  size_t rowsReused() const { return rowsReused_; }
   // Size of the target being drawn; shapes are clipped to it.
   void SetBounds(int w, int h) {
     w_ = w;
@@ -67,6 +80,10 @@ class DrawList {
   std::vector<Vec2>& scratch() { return scratch_; }
 
  private:
+  // The rows of the shape now in pixels_ (and holePixels_ for a ring) appended to rects_
+  // from the frame before; false when they must be worked out (then Remember them).
+  bool Recall(bool ring);
+  void Remember(size_t first);
   void UseColor(SDL_Color c);
   // Cuts the rows added since `first` to the columns in use.
   void ClipColumns(size_t first);
@@ -86,6 +103,20 @@ class DrawList {
   std::vector<SDL_Rect> rects_;
   SDL_Color rectColor_{};
   std::vector<Vec2> scratch_, pixels_, holePixels_;
+  // The shapes of the last frame in draw order: their points in pixels, the clip they were
+  // cut to, and their rows once the same points came twice in a row.
+  struct RememberedShape {
+    std::vector<Vec2> points, hole;
+    bool ring = false;
+    int w = 0, h = 0, colX0 = 0, colX1 = 0;
+    bool hasRows = false;
+    std::vector<SDL_Rect> rows;
+  };
+  bool rememberRows_ = true;
+  std::vector<RememberedShape> remembered_;
+  size_t shapeIndex_ = 0;
+  RememberedShape* toRemember_ = nullptr;
+  size_t shapes_ = 0, rowsReused_ = 0;
   std::vector<int> tris_;
 };
 

@@ -74,6 +74,7 @@ void Renderer::DrawScene(const Scene& scene, const UiSystem* ui, int targetW, in
   float sy = static_cast<float>(targetH) / static_cast<float>(std::max(1, scene.screenHeight()));
   Camera* cam = scene.mainCamera();
   draw_.SetBounds(targetW, targetH);
+  draw_.BeginFrame();
   look_.BeginFrame(scene, ui);
   float ppu = cam ? static_cast<float>(scene.screenHeight()) / (2 * std::max(cam->orthographicSize, 1e-4f)) * sy : 1;
   int shaftX0 = 0, shaftX1 = targetW;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace eng {
@@ -235,18 +236,12 @@ void AppendPolyline(Mesh& mesh, const Affine& xf, const std::vector<Vec2>& pts, 
 }
 
 namespace {
-// static_cast<int>(std::ceil(x)) for |x| < 2^31, without the rounding sequence g++ emits
-// for std::ceil on x86-64's baseline (which has no instruction for it): two a row of
-// every shape add up.
-inline int CeilToInt(float x) {
-  const int i = static_cast<int>(x);  // towards zero
-  return i + (static_cast<float>(i) < x ? 1 : 0);
-}
-
-// The pixel span [x0, x1) of every row of a convex polygon in target pixels, rows from
-// `row0`; a row with x1 <= x0 is empty. Returns false when no row is covered.
-bool ConvexRows(const std::vector<Vec2>& poly, int clipW, int clipH, int& row0, std::vector<int>& x0s,
-                std::vector<int>& x1s) {
+// The left and right ends, in target pixels, of every row of a convex polygon that the
+// rows from `row0` up to `row1` (exclusive) cross: the smallest and the largest crossing
+// of an edge with the row's centre line (none: left > right). False when no row is
+// covered.
+bool RowEnds(const std::vector<Vec2>& poly, int clipH, int& row0, int& row1, std::vector<float>& lefts,
+             std::vector<float>& rights) {
   if (poly.size() < 3) return false;
   float ymin = poly[0].y, ymax = poly[0].y;
   for (Vec2 p : poly) {
@@ -254,41 +249,50 @@ bool ConvexRows(const std::vector<Vec2>& poly, int clipW, int clipH, int& row0, 
     ymax = std::max(ymax, p.y);
   }
   row0 = std::max(0, CeilToInt(ymin - 0.5f));
-  int row1 = std::min(clipH, CeilToInt(ymax - 0.5f));  // exclusive
+  row1 = std::min(clipH, CeilToInt(ymax - 0.5f));  // exclusive
   if (row1 <= row0) return false;
   // Each edge writes its crossing into the rows it spans: the left and right ends of a row
   // are the smallest and largest crossings.
-  static thread_local std::vector<float> lefts, rights;
   lefts.assign(static_cast<size_t>(row1 - row0), 1e30f);
   rights.assign(static_cast<size_t>(row1 - row0), -1e30f);
+  float* left = lefts.data() - row0;  // indexed by row
+  float* right = rights.data() - row0;
   const size_t n = poly.size();
   for (size_t i = 0, j = n - 1; i < n; j = i++) {
     Vec2 a = poly[j], b = poly[i];
     if (a.y == b.y) continue;
     if (a.y > b.y) std::swap(a, b);
     // Rows whose centre y satisfies a.y <= y < b.y.
-    int r0 = std::max(row0, CeilToInt(a.y - 0.5f));
-    int r1 = std::min(row1, CeilToInt(b.y - 0.5f));
-    float slope = (b.x - a.x) / (b.y - a.y);
-    for (int row = r0; row < r1; ++row) {
-      float x = a.x + (static_cast<float>(row) + 0.5f - a.y) * slope;
-      size_t k = static_cast<size_t>(row - row0);
-      lefts[k] = std::min(lefts[k], x);
-      rights[k] = std::max(rights[k], x);
-    }
-  }
-  size_t rows = static_cast<size_t>(row1 - row0);
-  x0s.resize(rows);
-  x1s.resize(rows);
-  for (size_t k = 0; k < rows; ++k) {
-    if (rights[k] < lefts[k]) {
-      x0s[k] = x1s[k] = 0;
+    const int r0 = std::max(row0, CeilToInt(a.y - 0.5f));
+    const int r1 = std::min(row1, CeilToInt(b.y - 0.5f));
+    if (a.x == b.x) {
+      // An upright edge crosses every row at its own x (the general form below adds
+      // a zero to it): the long sides of spires, walls and boxes.
+      for (int row = r0; row < r1; ++row) {
+        left[row] = std::min(left[row], a.x);
+        right[row] = std::max(right[row], a.x);
+      }
       continue;
     }
-    x0s[k] = std::max(0, CeilToInt(lefts[k] - 0.5f));
-    x1s[k] = std::min(clipW, CeilToInt(rights[k] - 0.5f));
+    const float slope = (b.x - a.x) / (b.y - a.y);
+    for (int row = r0; row < r1; ++row) {
+      const float x = a.x + (static_cast<float>(row) + 0.5f - a.y) * slope;
+      left[row] = std::min(left[row], x);
+      right[row] = std::max(right[row], x);
+    }
   }
   return true;
+}
+
+// The pixels [x0, x1) of a row whose ends are l and r (none: x1 <= x0), by the pixel
+// centre rule, within 0..clipW.
+inline void RowSpan(float l, float r, int clipW, int& x0, int& x1) {
+  if (r < l) {
+    x0 = x1 = 0;
+    return;
+  }
+  x0 = std::max(0, CeilToInt(l - 0.5f));
+  x1 = std::min(clipW, CeilToInt(r - 0.5f));
 }
 
 // Appends the pieces of one row, growing the rectangles of the row above where they match.
@@ -323,10 +327,10 @@ bool UprightRect(const std::vector<Vec2>& poly, int clipW, int clipH, SDL_Rect& 
   float xr = std::max(std::max(poly[0].x, poly[1].x), std::max(poly[2].x, poly[3].x));
   float yt = std::min(std::min(poly[0].y, poly[1].y), std::min(poly[2].y, poly[3].y));
   float yb = std::max(std::max(poly[0].y, poly[1].y), std::max(poly[2].y, poly[3].y));
-  int x0 = std::max(0, static_cast<int>(std::ceil(xl - 0.5f)));
-  int x1 = std::min(clipW, static_cast<int>(std::ceil(xr - 0.5f)));
-  int y0 = std::max(0, static_cast<int>(std::ceil(yt - 0.5f)));
-  int y1 = std::min(clipH, static_cast<int>(std::ceil(yb - 0.5f)));
+  int x0 = std::max(0, CeilToInt(xl - 0.5f));
+  int x1 = std::min(clipW, CeilToInt(xr - 0.5f));
+  int y0 = std::max(0, CeilToInt(yt - 0.5f));
+  int y1 = std::min(clipH, CeilToInt(yb - 0.5f));
   out = SDL_Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
   return true;
 }
@@ -337,13 +341,24 @@ void ConvexSpans(const std::vector<Vec2>& poly, int clipW, int clipH, std::vecto
     if (box.w > 0 && box.h > 0) out.push_back(box);
     return;
   }
-  static thread_local std::vector<int> x0s, x1s;
-  int row0 = 0;
-  if (!ConvexRows(poly, clipW, clipH, row0, x0s, x1s)) return;
-  int open[2] = {-1, -1};
-  for (size_t k = 0; k < x0s.size(); ++k) {
-    int xs[2] = {x0s[k], x1s[k]};
-    EmitRow(row0 + static_cast<int>(k), xs, 1, open, out);
+  static thread_local std::vector<float> lefts, rights;
+  int row0 = 0, row1 = 0;
+  if (!RowEnds(poly, clipH, row0, row1, lefts, rights)) return;
+  // Each row's span, grown into the rectangle of the row above when it is the same.
+  size_t open = SIZE_MAX;
+  for (int row = row0; row < row1; ++row) {
+    int x0 = 0, x1 = 0;
+    RowSpan(lefts[static_cast<size_t>(row - row0)], rights[static_cast<size_t>(row - row0)], clipW, x0, x1);
+    if (x1 <= x0) {
+      open = SIZE_MAX;
+      continue;
+    }
+    if (open != SIZE_MAX && out[open].x == x0 && out[open].w == x1 - x0) {
+      ++out[open].h;
+      continue;
+    }
+    open = out.size();
+    out.push_back(SDL_Rect{x0, row, x1 - x0, 1});
   }
 }
 
@@ -368,19 +383,20 @@ void ConvexRingSpans(const std::vector<Vec2>& outer, const std::vector<Vec2>& in
     add(ob.x, hy1, ob.x + ob.w, ob.y + ob.h);
     return;
   }
-  static thread_local std::vector<int> o0s, o1s, i0s, i1s;
-  int orow0 = 0, irow0 = 0;
-  if (!ConvexRows(outer, clipW, clipH, orow0, o0s, o1s)) return;
-  bool hole = ConvexRows(inner, clipW, clipH, irow0, i0s, i1s);
+  static thread_local std::vector<float> ol, orr, il, ir;
+  int orow0 = 0, orow1 = 0, irow0 = 0, irow1 = 0;
+  if (!RowEnds(outer, clipH, orow0, orow1, ol, orr)) return;
+  const bool hole = RowEnds(inner, clipH, irow0, irow1, il, ir);
   int open[2] = {-1, -1};
-  for (size_t k = 0; k < o0s.size(); ++k) {
-    int row = orow0 + static_cast<int>(k);
-    int o0 = o0s[k], o1 = o1s[k];
-    long ik = static_cast<long>(row) - irow0;
+  for (int row = orow0; row < orow1; ++row) {
+    int o0 = 0, o1 = 0;
+    RowSpan(ol[static_cast<size_t>(row - orow0)], orr[static_cast<size_t>(row - orow0)], clipW, o0, o1);
     int i0 = 0, i1 = 0;
-    if (hole && ik >= 0 && ik < static_cast<long>(i0s.size())) {
-      i0 = std::max(o0, i0s[static_cast<size_t>(ik)]);
-      i1 = std::min(o1, i1s[static_cast<size_t>(ik)]);
+    if (hole && row >= irow0 && row < irow1) {
+      int h0 = 0, h1 = 0;
+      RowSpan(il[static_cast<size_t>(row - irow0)], ir[static_cast<size_t>(row - irow0)], clipW, h0, h1);
+      i0 = std::max(o0, h0);
+      i1 = std::min(o1, h1);
     }
     if (i1 <= i0) {
       int xs[2] = {o0, o1};

@@ -32,6 +32,14 @@ struct Mesh {
   bool empty() const { return indices.empty(); }
 };
 
+// static_cast<int>(std::ceil(x)) for |x| < 2^31, without the rounding sequence g++ emits
+// for std::ceil on x86-64's baseline (which has no instruction for it): the ends of every
+// row and rectangle of a frame add up.
+inline int CeilToInt(float x) {
+  const int i = static_cast<int>(x);  // towards zero
+  return i + (static_cast<float>(i) < x ? 1 : 0);
+}
+
 // Number of segments for a quarter of a circle of this radius in pixels.
 int QuarterSegments(float radiusPx);
 

@@ -568,6 +568,69 @@ TEST_F(RenderFrame, DirectBlendsEqualSdlsForEveryValueAndAlpha) {
   EXPECT_EQ(differ, 0);
 }
 
+// A shape drawn again on exactly the same pixel points takes the rows worked out for it
+// the frame before; moved by a fraction of a pixel, cut to other columns, or given a
+// hole, it is worked out afresh. The pixels are those of rows worked out every time.
+TEST_F(RenderFrame, RowsAreReusedOnlyForTheSamePointsAndClip) {
+  struct Change {
+    const char* name;
+    float dx, dy;
+    int colX0;
+    bool ring;
+    bool reused;  // the changed shape's rows are those of the frame before
+  };
+  const Change changes[] = {
+      {"kept still", 0, 0, 0, false, true},
+      {"moved a third of a pixel down", 0, 0.33f, 0, false, false},
+      {"moved one pixel across", 1, 0, 0, false, false},
+      {"cut to other columns", 0, 0, 120, false, false},
+      {"given a hole", 0, 0, 0, true, false},
+  };
+  std::vector<Vec2> disc, hole;
+  EllipseOutline({0, 0}, {3.1f, 2.3f}, 8, disc);
+  EllipseOutline({0, 0}, {1.2f, 0.9f}, 6, hole);
+  DrawList& d = app.renderer().drawList();
+  auto frame = [&](bool remember, float dx, float dy, int colX0, bool ring) {
+    d.SetRememberRows(remember);
+    const Affine still{40, 0, 0, -40, 200.37f, 300.61f};
+    const Affine xf{40, 0, 0, -40, 200.37f + dx, 300.61f + dy};
+    for (int i = 0; i < 3; ++i) {  // rows are kept the second time the same points come
+      d.BeginFrame();
+      d.SetBounds(kW, kH);
+      d.FillRect(0, 0, kW, kH, SDL_Color{10, 20, 30, 255});
+      d.FillConvex(still, disc, SDL_Color{200, 120, 40, 255});
+      d.SetColumns(colX0, kW);
+      if (ring)
+        d.FillConvexRing(xf, disc, hole, SDL_Color{40, 200, 90, 160});
+      else
+        d.FillConvex(xf, disc, SDL_Color{40, 200, 90, 160});
+      d.ResetColumns();
+      d.Flush();
+    }
+    return std::make_unique<Frame>(ReadPixels(app.sdlRenderer()));
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    frame(true, 0, 0, 0, false);  // what the change is measured from
+    const size_t before = d.rowsReused();
+    auto kept = frame(true, c.dx, c.dy, c.colX0, c.ring);
+    const size_t reused = d.rowsReused() - before;
+    auto fresh = frame(false, c.dx, c.dy, c.colX0, c.ring);
+    ASSERT_TRUE(kept->ok() && fresh->ok());
+    int differ = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        Rgb a = kept->at(x, y), b = fresh->at(x, y);
+        differ += a.r != b.r || a.g != b.g || a.b != b.b;
+      }
+    EXPECT_EQ(differ, 0);
+    // Three draws of two shapes: all six reused when nothing changed; otherwise the
+    // changed one is worked out in the first two (its rows kept in the second) and
+    // reused in the third only.
+    EXPECT_EQ(reused, c.reused ? 6u : 4u);
+  }
+}
+
 TEST_F(RenderFrame, ScreenshotIsAReadablePng) {
   AddPicture("red", {-1.5f, 3}, Picture::Shape::Rect, {1, 1}, {1, 0, 0, 1});
   std::string path = ::testing::TempDir() + "/vaylo_render_shot.png";
