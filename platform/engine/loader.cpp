@@ -684,8 +684,15 @@ void ContentLoader::LoadDirectory(const std::string& dir) {
     ParsedFolder::File& f = folder->Wait(i);
     if (f.error) std::rethrow_exception(f.error);
     Apply(f.doc, f.path);
-    f.doc = json();  // the built scene holds what it needs
   }
+  // The built scene holds what it needs: freeing the documents (some hundred thousand
+  // allocations) is left to a thread of its own, off the start-up's path. The workers
+  // are joined here, so whatever they run afterwards has run when the loader returns.
+  std::vector<json> spent;
+  spent.reserve(folder->files.size());
+  for (ParsedFolder::File& f : folder->files) spent.push_back(std::move(f.doc));
+  folder.reset();
+  std::thread([docs = std::move(spent)] {}).detach();
 }
 
 std::vector<std::string> ContentLoader::UnboundFields() const {
