@@ -391,7 +391,7 @@ Node* BuildNode(Scene& scene, Node* parent, const json& def, LoadContext& ctx, s
 
 // --------------------------------------------------------------- ContentLoader
 
-void ContentLoader::LoadJson(const json& doc, LoadContext& ctx) {
+void ContentLoader::LoadJson(json& doc, LoadContext& ctx) {
   // The version first: a newer file may well have members this game does not know.
   const json& version = ctx.Required(doc, "version");
   if (!version.is_number_integer()) ctx.At("version").Fail("expected the integer 1");
@@ -408,7 +408,7 @@ void ContentLoader::LoadJson(const json& doc, LoadContext& ctx) {
     }
   }
 
-  if (const json* templates = Member(doc, "templates")) {
+  if (json* templates = doc.is_object() && doc.contains("templates") ? &doc["templates"] : nullptr) {
     LoadContext list = ctx.At("templates");
     if (!templates->is_object()) list.Fail("expected an object of templates by name");
     if (!templateRegistry_) templateRegistry_ = std::make_shared<const ContentRegistry>(registry_);
@@ -425,7 +425,7 @@ void ContentLoader::LoadJson(const json& doc, LoadContext& ctx) {
         check.scene = &scratch;
         BuildNode(scratch, nullptr, it.value(), check, nullptr);
       }
-      auto def = std::make_shared<const json>(it.value());
+      auto def = std::make_shared<const json>(std::move(it.value()));
       auto registry = templateRegistry_;
       std::string file = t.file, path = t.path;
       scene_.RegisterTemplate(name, [def, registry, file, path](Scene& scene) {
@@ -525,7 +525,7 @@ json ContentLoader::Parse(const std::string& text, const std::string& name) {
   return doc;
 }
 
-void ContentLoader::Apply(const json& doc, const std::string& name) {
+void ContentLoader::Apply(json& doc, const std::string& name) {
   LoadContext ctx;
   ctx.file = name;
   ctx.registry = &registry_;
@@ -540,7 +540,10 @@ void ContentLoader::Apply(const json& doc, const std::string& name) {
   }
 }
 
-void ContentLoader::LoadText(const std::string& text, const std::string& name) { Apply(Parse(text, name), name); }
+void ContentLoader::LoadText(const std::string& text, const std::string& name) {
+  json doc = Parse(text, name);
+  Apply(doc, name);
+}
 
 void ContentLoader::LoadFile(const std::string& path) {
   std::string text;
