@@ -146,7 +146,8 @@ bool IsMark(UChar32 c) { return (GcMask(c) & U_GC_M_MASK) != 0; }
 bool IsFiller(UChar32 c) { return c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0; }
 
 bool ShowsNothing(UChar32 c) {
-  return IsMark(c) || IsFiller(c) || Icu().isUWhiteSpace(c) || Icu().hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+  return IsMark(c) || IsFiller(c) || Icu().isUWhiteSpace(c) ||
+         Icu().hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
          (GcMask(c) & (U_GC_CF_MASK | U_GC_CC_MASK)) != 0;
 }
 
