@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/exit.h"
 #include "app/options.h"
 #include "app/replay_check.h"
 #include "app/script.h"
@@ -88,6 +89,12 @@ int main(int argc, char** argv) {
       std::cerr << "vaylo: screenshot: " << err << "\n";
       if (code == 0) code = 1;
     }
+  }
+  // Everything the player owns is on disk once the session is closed: a headless run
+  // leaves without freeing its world (the window's teardown closes SDL's devices).
+  if (opts.headless && !app::kFullTeardown) {
+    session.Close();
+    app::LeaveProcess(code);
   }
   return code;
 }

@@ -72,6 +72,15 @@ Session::~Session() {
   if (prefs_) prefs_->Flush();
 }
 
+void Session::Close() {
+  if (ads_ && world_ && world_->gm) ads_->RemoveListener(world_->gm);
+  watch_.reset();
+  droppingWorld_ = true;
+  recorder_.reset();
+  droppingWorld_ = false;
+  if (prefs_) prefs_->Flush();
+}
+
 eng::PreferenceStore& Session::prefs() { return *prefs_; }
 
 bool Session::quitRequested() const { return platform_.device && platform_.device->quitRequested(); }

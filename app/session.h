@@ -45,6 +45,10 @@ class Session {
  public:
   explicit Session(Options options);
   ~Session();
+  // Puts away what the destructor would (a run under way kept, the preferences written)
+  // and leaves the rest, the world included, to the process's end: for a process that
+  // leaves right after (app/exit.h). The session is not used again.
+  void Close();
 
   // Creates the backends and builds the world. Returns "" or the error. With
   // deferWorld the world is built by EnsureWorld (so a script can prepare the store

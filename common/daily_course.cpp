@@ -1,7 +1,7 @@
 // The daily course's calendar and seed (see daily_course.h).
 #include "common/daily_course.h"
 
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 
 #include <chrono>
 #include <cstdio>
@@ -72,9 +72,11 @@ std::string NextDay(std::string_view day) {
 std::uint64_t Seed(std::string_view day) {
   if (!IsDay(day)) return 0;
   const std::string text = "vaylo daily course " + std::string(day);
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_Digest(text.data(), text.size(), md, &n, EVP_sha256(), nullptr);
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  sha256_update(&ctx, text.size(), reinterpret_cast<const std::uint8_t*>(text.data()));
+  std::uint8_t md[SHA256_DIGEST_SIZE];
+  sha256_digest(&ctx, sizeof md, md);
   std::uint64_t seed = 0;
   for (int i = 7; i >= 0; --i) seed = (seed << 8) | md[i];
   return seed;

@@ -1,13 +1,12 @@
 // The nickname rule on ICU: NFKC and NFD normalisers, case folding, character classes and
 // the spoof checker's confusable skeletons. Names are at most a few dozen code points, so
-// every step works on a whole UTF-16 copy.
+// every step works on a whole UTF-16 copy. ICU is called through its table
+// (common/icu_calls.h); reading the banned-word list needs none of it.
 #include "common/nickname_rule.h"
 
-#include <unicode/uchar.h>
-#include <unicode/unorm2.h>
-#include <unicode/ustring.h>
-#include <unicode/uspoof.h>
 #include <unicode/utf16.h>
+
+#include "common/icu_calls.h"
 
 #include <fstream>
 #include <stdexcept>
@@ -22,11 +21,11 @@ using U16 = std::u16string;
 std::optional<U16> FromUtf8(std::string_view s) {
   UErrorCode err = U_ZERO_ERROR;
   int32_t len = 0;
-  u_strFromUTF8(nullptr, 0, &len, s.data(), static_cast<int32_t>(s.size()), &err);
+  Icu().strFromUTF8(nullptr, 0, &len, s.data(), static_cast<int32_t>(s.size()), &err);
   if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return std::nullopt;
   U16 out(static_cast<std::size_t>(len), u'\0');
   err = U_ZERO_ERROR;
-  u_strFromUTF8(out.data(), len, nullptr, s.data(), static_cast<int32_t>(s.size()), &err);
+  Icu().strFromUTF8(out.data(), len, nullptr, s.data(), static_cast<int32_t>(s.size()), &err);
   if (U_FAILURE(err)) return std::nullopt;
   return out;
 }
@@ -36,10 +35,10 @@ std::optional<U16> FromUtf8(std::string_view s) {
 U16 FromUtf8Lenient(std::string_view s) {
   UErrorCode err = U_ZERO_ERROR;
   int32_t len = 0;
-  u_strFromUTF8WithSub(nullptr, 0, &len, s.data(), static_cast<int32_t>(s.size()), 0xFFFD, nullptr, &err);
+  Icu().strFromUTF8WithSub(nullptr, 0, &len, s.data(), static_cast<int32_t>(s.size()), 0xFFFD, nullptr, &err);
   U16 out(static_cast<std::size_t>(len), u'\0');
   err = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(out.data(), len, nullptr, s.data(), static_cast<int32_t>(s.size()), 0xFFFD, nullptr, &err);
+  Icu().strFromUTF8WithSub(out.data(), len, nullptr, s.data(), static_cast<int32_t>(s.size()), 0xFFFD, nullptr, &err);
   if (U_FAILURE(err)) return U16();
   return out;
 }
@@ -47,10 +46,10 @@ U16 FromUtf8Lenient(std::string_view s) {
 std::string ToUtf8(const U16& s) {
   UErrorCode err = U_ZERO_ERROR;
   int32_t len = 0;
-  u_strToUTF8(nullptr, 0, &len, reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()), &err);
+  Icu().strToUTF8(nullptr, 0, &len, reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()), &err);
   std::string out(static_cast<std::size_t>(len), '\0');
   err = U_ZERO_ERROR;
-  u_strToUTF8(out.data(), len, nullptr, reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()),
+  Icu().strToUTF8(out.data(), len, nullptr, reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()),
               &err);
   return U_FAILURE(err) ? std::string() : out;
 }
@@ -60,24 +59,24 @@ template <class F>
 U16 Produce(F&& f) {
   UErrorCode err = U_ZERO_ERROR;
   int32_t len = f(nullptr, 0, &err);
-  if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) throw std::runtime_error(u_errorName(err));
+  if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) throw std::runtime_error(Icu().errorName(err));
   U16 out(static_cast<std::size_t>(len), u'\0');
   err = U_ZERO_ERROR;
   f(reinterpret_cast<UChar*>(out.data()), len, &err);
-  if (U_FAILURE(err)) throw std::runtime_error(u_errorName(err));
+  if (U_FAILURE(err)) throw std::runtime_error(Icu().errorName(err));
   return out;
 }
 
 const UNormalizer2* Nfkc() {
   UErrorCode err = U_ZERO_ERROR;
-  static const UNormalizer2* n = unorm2_getNFKCInstance(&err);
+  static const UNormalizer2* n = Icu().getNFKCInstance(&err);
   if (!n) throw std::runtime_error("ICU has no NFKC data");
   return n;
 }
 
 const UNormalizer2* Nfd() {
   UErrorCode err = U_ZERO_ERROR;
-  static const UNormalizer2* n = unorm2_getNFDInstance(&err);
+  static const UNormalizer2* n = Icu().getNFDInstance(&err);
   if (!n) throw std::runtime_error("ICU has no NFD data");
   return n;
 }
@@ -86,7 +85,7 @@ const UNormalizer2* Nfd() {
 U16 Normalize(const UNormalizer2* n, const U16& s) {
   if (s.empty()) return s;
   return Produce([&](UChar* d, int32_t cap, UErrorCode* e) {
-    return unorm2_normalize(n, reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()), d, cap, e);
+    return Icu().normalize(n, reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()), d, cap, e);
   });
 }
 
@@ -96,7 +95,7 @@ U16 Normalize(const UNormalizer2* n, const U16& s) {
 U16 Upper(const U16& s) {
   if (s.empty()) return s;
   return Produce([&](UChar* d, int32_t cap, UErrorCode* e) {
-    return u_strToUpper(d, cap, reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()), "", e);
+    return Icu().strToUpper(d, cap, reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()), "", e);
   });
 }
 
@@ -104,8 +103,8 @@ U16 Upper(const U16& s) {
 const USpoofChecker* Spoof() {
   static const USpoofChecker* checker = [] {
     UErrorCode err = U_ZERO_ERROR;
-    USpoofChecker* c = uspoof_open(&err);
-    if (U_FAILURE(err)) throw std::runtime_error(std::string("ICU spoof checker: ") + u_errorName(err));
+    USpoofChecker* c = Icu().spoofOpen(&err);
+    if (U_FAILURE(err)) throw std::runtime_error(std::string("ICU spoof checker: ") + Icu().errorName(err));
     return c;
   }();
   return checker;
@@ -114,7 +113,7 @@ const USpoofChecker* Spoof() {
 U16 Skeleton(const U16& s) {
   if (s.empty()) return s;
   return Produce([&](UChar* d, int32_t cap, UErrorCode* e) {
-    return uspoof_getSkeleton(Spoof(), 0, reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()),
+    return Icu().spoofGetSkeleton(Spoof(), 0, reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()),
                               d, cap, e);
   });
 }
@@ -137,25 +136,29 @@ U16 Filter(const U16& s, Keep keep) {
   return out;
 }
 
-bool IsMark(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0; }
+// The general category of c as a mask (U_GET_GC_MASK through the table).
+std::uint32_t GcMask(UChar32 c) { return U_MASK(Icu().charType(c)); }
+
+bool IsMark(UChar32 c) { return (GcMask(c) & U_GC_M_MASK) != 0; }
 
 // Hangul fillers draw nothing and are letters to Unicode; they are default-ignorable too,
 // but named here so the rule does not hang on that.
 bool IsFiller(UChar32 c) { return c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0; }
 
 bool ShowsNothing(UChar32 c) {
-  return IsMark(c) || IsFiller(c) || u_isUWhiteSpace(c) || u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
-         (U_GET_GC_MASK(c) & (U_GC_CF_MASK | U_GC_CC_MASK)) != 0;
+  return IsMark(c) || IsFiller(c) || Icu().isUWhiteSpace(c) ||
+         Icu().hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+         (GcMask(c) & (U_GC_CF_MASK | U_GC_CC_MASK)) != 0;
 }
 
 bool AllowedInName(UChar32 c) {
   if (c < 0x80)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
            c == '-' || c == '.';
-  if (IsFiller(c) || u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) return false;
+  if (IsFiller(c) || Icu().hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) return false;
   // Vowel signs and other combining marks belong to the letters of many scripts.
-  const int8_t type = u_charType(c);
-  return u_isUAlphabetic(c) || type == U_DECIMAL_DIGIT_NUMBER || type == U_NON_SPACING_MARK ||
+  const int8_t type = Icu().charType(c);
+  return Icu().isUAlphabetic(c) || type == U_DECIMAL_DIGIT_NUMBER || type == U_NON_SPACING_MARK ||
          type == U_COMBINING_SPACING_MARK;
 }
 
@@ -164,14 +167,14 @@ U16 DropDotOfI(const U16& nfd) {
   return Filter(nfd, [](UChar32 c, UChar32 prev) { return !(c == 0x0307 && prev == 'l'); });
 }
 
-bool IsLetter(UChar32 c, UChar32) { return (U_GET_GC_MASK(c) & U_GC_L_MASK) != 0 && !IsFiller(c); }
+bool IsLetter(UChar32 c, UChar32) { return (GcMask(c) & U_GC_L_MASK) != 0 && !IsFiller(c); }
 
 U16 NormaliseU16(const U16& raw) {
   U16 s = Normalize(Nfkc(), raw);
   std::size_t b = 0, e = s.size();
   // White space is all in the Basic Multilingual Plane, so one unit is one code point here.
-  while (b < e && u_isUWhiteSpace(s[b])) ++b;
-  while (e > b && u_isUWhiteSpace(s[e - 1])) --e;
+  while (b < e && Icu().isUWhiteSpace(s[b])) ++b;
+  while (e > b && Icu().isUWhiteSpace(s[e - 1])) --e;
   return s.substr(b, e - b);
 }
 
@@ -190,6 +193,35 @@ std::optional<std::string> Normalise(std::string_view raw) {
   auto s = FromUtf8(raw);
   if (!s) return std::nullopt;
   return ToUtf8(NormaliseU16(*s));
+}
+
+bool IsUtf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    // The well-formed sequences: the second byte's range depends on the first (no
+    // overlong forms, no surrogates, nothing above U+10FFFF); the rest are 80..BF.
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) len = 2;
+    else if (b == 0xE0) len = 3, lo = 0xA0;
+    else if (b == 0xED) len = 3, hi = 0x9F;
+    else if (b >= 0xE1 && b <= 0xEF) len = 3;
+    else if (b == 0xF0) len = 4, lo = 0x90;
+    else if (b == 0xF4) len = 4, hi = 0x8F;
+    else if (b >= 0xF1 && b <= 0xF3) len = 4;
+    else return false;
+    if (n - i < len || p[i + 1] < lo || p[i + 1] > hi) return false;
+    for (std::size_t k = 2; k < len; ++k)
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+    i += len;
+  }
+  return true;
 }
 
 std::size_t CountCodePoints(std::string_view s) {
@@ -219,7 +251,7 @@ std::vector<std::string> BannedWords::ReadList(const std::string& path) {
     if (a == std::string::npos || line[a] == '#') continue;
     const std::size_t b = line.find_last_not_of(" \t\r");
     std::string w = line.substr(a, b - a + 1);
-    if (!FromUtf8(w)) throw std::runtime_error(path + ": a line is not valid UTF-8");
+    if (!IsUtf8(w)) throw std::runtime_error(path + ": a line is not valid UTF-8");
     words.push_back(std::move(w));
   }
   if (words.empty()) throw std::runtime_error(path + ": the banned-word list holds no word");

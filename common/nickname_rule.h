@@ -39,6 +39,9 @@ struct Verdict {
 // (overlong forms, surrogates, values above U+10FFFF, cut sequences).
 std::optional<std::string> Normalise(std::string_view raw);
 
+// Whether the text is well-formed UTF-8, by the rule Normalise applies, without ICU.
+bool IsUtf8(std::string_view text);
+
 // Code points of valid UTF-8.
 std::size_t CountCodePoints(std::string_view utf8);
 
@@ -51,9 +54,9 @@ class BannedWords {
   // around a word is trimmed. Throws std::runtime_error naming the file when it cannot be
   // read, a line is not UTF-8 or it holds no word.
   static BannedWords Load(const std::string& path);
-  // The same reading and checks, without working out the words' keys (which wakes the
-  // Unicode library's normaliser and confusable tables): for a game that checks a name
-  // only when one is typed.
+  // The same reading and checks, without working out the words' keys and without ICU
+  // (which Load wakes, and with it the normaliser and confusable tables): for a game
+  // that checks a name only when one is typed.
   static std::vector<std::string> ReadList(const std::string& path);
 
   // The first word found in the name, or empty.

@@ -69,6 +69,10 @@ XDG_CONFIG_DIRS="$root/etc/xdg" XDG_CONFIG_HOME="$work/config" \
   fail "the game alone did not use the local folder's game services"
 dpkg-deb -e "$game" "$work/game-control"
 grep -qx /etc/xdg/vaylo/settings.json "$work/game-control/conffiles" || fail "the game's system settings are not a conffile"
+# What the game opens at run time rather than links (libcurl, ICU) is named by hand.
+for dep in libcurl4 'libicu[0-9]+'; do
+  grep -qE "^Depends:.*\<$dep\>" "$work/game-control/control" || fail "the game package does not depend on $dep"
+done
 
 # The menu entry starts the installed binary by its path (root's PATH lacks /usr/games),
 # under the name the metainfo gives, and the metainfo rates what the game has.

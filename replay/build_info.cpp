@@ -1,7 +1,7 @@
 // The version and content digest a recording is checked against.
 #include "replay/build_info.h"
 
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -31,20 +31,21 @@ std::array<std::uint8_t, 32> ContentDigest(const std::string& assetsDir, std::st
     return out;
   }
   std::sort(files.begin(), files.end());
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  auto update = [&ctx](const void* data, std::size_t size) {
+    sha256_update(&ctx, size, static_cast<const std::uint8_t*>(data));
+  };
   for (const fs::path& f : files) {
     const std::string name = fs::relative(f, root, ec).generic_string();
-    EVP_DigestUpdate(ctx, name.data(), name.size() + 1);  // with its terminating zero
+    update(name.data(), name.size() + 1);  // with its terminating zero
     std::string bytes;
     if (!eng::ReadWholeFile(f.string(), bytes) && error) *error = "cannot read the content file " + f.string();
     const std::uint64_t n = bytes.size();
-    EVP_DigestUpdate(ctx, &n, sizeof n);
-    EVP_DigestUpdate(ctx, bytes.data(), bytes.size());
+    update(&n, sizeof n);
+    update(bytes.data(), bytes.size());
   }
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx, out.data(), &len);
-  EVP_MD_CTX_free(ctx);
+  sha256_digest(&ctx, out.size(), out.data());
   return out;
 }
 

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config lld
   postgresql libpq-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev zlib1g-dev
-  libbox2d-dev libcurl4-openssl-dev nlohmann-json3-dev libsqlite3-dev libssl-dev
+  libbox2d-dev libcurl4-openssl-dev nlohmann-json3-dev libsqlite3-dev libssl-dev nettle-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   dpkg-dev desktop-file-utils appstream lintian

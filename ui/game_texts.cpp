@@ -27,7 +27,11 @@ std::string NodePath(const eng::Node& n) {
 
 }  // namespace
 
-void GameTexts::LoadDirectory(const std::string& dir) {
+void GameTexts::LoadDirectory(const std::string& dir) { Use(ReadDirectory(dir)); }
+
+void GameTexts::Use(Table table) { table_ = std::move(table); }
+
+GameTexts::Table GameTexts::ReadDirectory(const std::string& dir) {
   std::vector<fs::path> files;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
@@ -35,7 +39,7 @@ void GameTexts::LoadDirectory(const std::string& dir) {
   if (ec) throw eng::LoadError(dir + ": cannot read the folder: " + ec.message());
   std::sort(files.begin(), files.end());
 
-  std::map<std::string, Entry> table;
+  Table table;
   for (const fs::path& file : files) {
     const std::string where = file.string();
     json doc;
@@ -62,7 +66,7 @@ void GameTexts::LoadDirectory(const std::string& dir) {
       table.emplace(key, std::move(e));
     }
   }
-  table_ = std::move(table);
+  return table;
 }
 
 std::string GameTexts::Get(const std::string& key) {

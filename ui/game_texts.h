@@ -12,11 +12,22 @@ class Scene;
 }
 
 class GameTexts {
+  struct Entry {
+    std::string en, lt, ru;
+  };
+
  public:
+  // The texts of a folder, read but not yet in use.
+  using Table = std::map<std::string, Entry>;
+
   // Reads every "*.json" of `dir` (in path order), replacing what was loaded before.
   // Throws eng::LoadError naming the file and the key on any problem: a key defined
   // twice, a language missing or not a string.
   static void LoadDirectory(const std::string& dir);
+  // LoadDirectory in two steps: reading (which touches nothing shared, so it may run on
+  // another thread while the scene is built) and putting the texts in use.
+  static Table ReadDirectory(const std::string& dir);
+  static void Use(Table table);
 
   // The text of `key` in the current language (Strings::Language), English when the
   // language has none; the key itself when no file defines it.
@@ -32,8 +43,5 @@ class GameTexts {
   static std::string UnknownKeys(const eng::Scene& scene);
 
  private:
-  struct Entry {
-    std::string en, lt, ru;
-  };
-  static std::map<std::string, Entry> table_;
+  static Table table_;
 };

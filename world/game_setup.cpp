@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 
 #include "world/field_table.h"
 #include "course/moving_block.h"
@@ -179,14 +180,19 @@ std::unique_ptr<GameWorld> BuildGameWorld(eng::Platform& platform, const std::st
   GameManagerScr& gm = *world->gm;
   gm.RegisterHandlers(scene.handlers());
 
+  // The texts are read beside the scene's building; their errors come after the scene's.
+  const std::string textsDir = assetsDir + "/texts";
+  std::future<GameTexts::Table> texts;
+  if (std::filesystem::is_directory(textsDir))
+    texts = std::async(std::launch::async, [textsDir] { return GameTexts::ReadDirectory(textsDir); });
+
   const eng::ContentRegistry registry = MakeGameRegistry(gm);
   eng::ContentLoader loader(scene, registry);
   const std::string dir = assetsDir + "/scene";
   loader.LoadDirectory(dir);
   if (std::string problems = CheckGameContent(scene, gm, loader.UnboundFields()); !problems.empty())
     throw eng::LoadError(dir + ": " + problems);
-  const std::string textsDir = assetsDir + "/texts";
-  if (std::filesystem::is_directory(textsDir)) GameTexts::LoadDirectory(textsDir);
+  if (texts.valid()) GameTexts::Use(texts.get());
   if (std::string unknown = GameTexts::UnknownKeys(scene); !unknown.empty())
     throw eng::LoadError(dir + ": " + unknown);
   gm.bannedWords = leaderboard::LoadBannedWords(assetsDir + "/banned_words.txt");

@@ -72,21 +72,23 @@ auto Guarded(const LoadContext& ctx, F&& f) -> decltype(f()) {
   }
 }
 
-// A JSON number that fits a float; `at` is the place of the value itself.
-float NumberOf(const LoadContext& at, const json& v) {
-  if (!v.is_number()) at.Fail("expected a number");
+// A JSON number that fits a float. `place()` gives the place of the value itself: it is
+// worked out only for an error, since the places of the many numbers read well cost the
+// start-up more than the reading.
+template <class Place>
+float NumberOf(const json& v, Place&& place) {
+  if (!v.is_number()) place().Fail("expected a number");
   double d = v.get<double>();
-  if (!std::isfinite(d) || std::fabs(d) > FLT_MAX) at.Fail("number out of range");
+  if (!std::isfinite(d) || std::fabs(d) > FLT_MAX) place().Fail("number out of range");
   return static_cast<float>(d);
 }
 
 Vec3 Vec3Of(const LoadContext& ctx, const json& obj, const char* key, Vec3 def) {
   const json* v = Member(obj, key);
   if (!v) return def;
-  LoadContext at = ctx.At(key);
-  if (!v->is_array() || (v->size() != 2 && v->size() != 3)) at.Fail("expected [x, y] or [x, y, z]");
+  if (!v->is_array() || (v->size() != 2 && v->size() != 3)) ctx.At(key).Fail("expected [x, y] or [x, y, z]");
   float c[3] = {0, 0, 0};
-  for (size_t i = 0; i < v->size(); ++i) c[i] = NumberOf(at.At(i), (*v)[i]);
+  for (size_t i = 0; i < v->size(); ++i) c[i] = NumberOf((*v)[i], [&] { return ctx.At(key).At(i); });
   return {c[0], c[1], c[2]};
 }
 
@@ -237,7 +239,7 @@ const json& LoadContext::Required(const json& obj, const char* key) const {
 float LoadContext::Float(const json& obj, const char* key, float def) const {
   const json* v = Member(obj, key);
   if (!v) return def;
-  return NumberOf(At(key), *v);
+  return NumberOf(*v, [&] { return At(key); });
 }
 
 int LoadContext::Int(const json& obj, const char* key, int def) const {
@@ -270,26 +272,25 @@ std::string LoadContext::String(const json& obj, const char* key, const std::str
 Vec2 LoadContext::Vec2Of(const json& obj, const char* key, Vec2 def) const {
   const json* v = Member(obj, key);
   if (!v) return def;
-  LoadContext at = At(key);
-  if (!v->is_array() || v->size() != 2) at.Fail("expected [x, y]");
-  return {NumberOf(at.At(size_t{0}), (*v)[0]), NumberOf(at.At(size_t{1}), (*v)[1])};
+  if (!v->is_array() || v->size() != 2) At(key).Fail("expected [x, y]");
+  return {NumberOf((*v)[0], [&] { return At(key).At(size_t{0}); }),
+          NumberOf((*v)[1], [&] { return At(key).At(size_t{1}); })};
 }
 
 Color LoadContext::ColorOf(const json& obj, const char* key, Color def) const {
   const json* v = Member(obj, key);
   if (!v) return def;
-  LoadContext at = At(key);
   const char* expected = "expected a colour \"#RRGGBB\", \"#RRGGBBAA\", [r, g, b] or [r, g, b, a]";
   if (v->is_string()) {
     Color c;
-    if (!ParseHexColor(v->get_ref<const std::string&>().c_str(), c)) at.Fail(expected);
+    if (!ParseHexColor(v->get_ref<const std::string&>().c_str(), c)) At(key).Fail(expected);
     return c;
   }
-  if (!v->is_array() || (v->size() != 3 && v->size() != 4)) at.Fail(expected);
+  if (!v->is_array() || (v->size() != 3 && v->size() != 4)) At(key).Fail(expected);
   float comp[4] = {1, 1, 1, 1};
   for (size_t i = 0; i < v->size(); ++i) {
-    comp[i] = NumberOf(at.At(i), (*v)[i]);
-    if (!(comp[i] >= 0 && comp[i] <= 1)) at.At(i).Fail("colour components are 0..1");
+    comp[i] = NumberOf((*v)[i], [&] { return At(key).At(i); });
+    if (!(comp[i] >= 0 && comp[i] <= 1)) At(key).At(i).Fail("colour components are 0..1");
   }
   return {comp[0], comp[1], comp[2], comp[3]};
 }
@@ -390,7 +391,7 @@ Node* BuildNode(Scene& scene, Node* parent, const json& def, LoadContext& ctx, s
 
 // --------------------------------------------------------------- ContentLoader
 
-void ContentLoader::LoadJson(const json& doc, LoadContext& ctx) {
+void ContentLoader::LoadJson(json& doc, LoadContext& ctx) {
   // The version first: a newer file may well have members this game does not know.
   const json& version = ctx.Required(doc, "version");
   if (!version.is_number_integer()) ctx.At("version").Fail("expected the integer 1");
@@ -407,7 +408,7 @@ void ContentLoader::LoadJson(const json& doc, LoadContext& ctx) {
     }
   }
 
-  if (const json* templates = Member(doc, "templates")) {
+  if (json* templates = doc.is_object() && doc.contains("templates") ? &doc["templates"] : nullptr) {
     LoadContext list = ctx.At("templates");
     if (!templates->is_object()) list.Fail("expected an object of templates by name");
     if (!templateRegistry_) templateRegistry_ = std::make_shared<const ContentRegistry>(registry_);
@@ -424,7 +425,7 @@ void ContentLoader::LoadJson(const json& doc, LoadContext& ctx) {
         check.scene = &scratch;
         BuildNode(scratch, nullptr, it.value(), check, nullptr);
       }
-      auto def = std::make_shared<const json>(it.value());
+      auto def = std::make_shared<const json>(std::move(it.value()));
       auto registry = templateRegistry_;
       std::string file = t.file, path = t.path;
       scene_.RegisterTemplate(name, [def, registry, file, path](Scene& scene) {
@@ -524,7 +525,7 @@ json ContentLoader::Parse(const std::string& text, const std::string& name) {
   return doc;
 }
 
-void ContentLoader::Apply(const json& doc, const std::string& name) {
+void ContentLoader::Apply(json& doc, const std::string& name) {
   LoadContext ctx;
   ctx.file = name;
   ctx.registry = &registry_;
@@ -539,7 +540,10 @@ void ContentLoader::Apply(const json& doc, const std::string& name) {
   }
 }
 
-void ContentLoader::LoadText(const std::string& text, const std::string& name) { Apply(Parse(text, name), name); }
+void ContentLoader::LoadText(const std::string& text, const std::string& name) {
+  json doc = Parse(text, name);
+  Apply(doc, name);
+}
 
 void ContentLoader::LoadFile(const std::string& path) {
   std::string text;
@@ -683,8 +687,15 @@ void ContentLoader::LoadDirectory(const std::string& dir) {
     ParsedFolder::File& f = folder->Wait(i);
     if (f.error) std::rethrow_exception(f.error);
     Apply(f.doc, f.path);
-    f.doc = json();  // the built scene holds what it needs
   }
+  // The built scene holds what it needs: freeing the documents (some hundred thousand
+  // allocations) is left to a thread of its own, off the start-up's path. The workers
+  // are joined here, so whatever they run afterwards has run when the loader returns.
+  std::vector<json> spent;
+  spent.reserve(folder->files.size());
+  for (ParsedFolder::File& f : folder->files) spent.push_back(std::move(f.doc));
+  folder.reset();
+  std::thread([docs = std::move(spent)] {}).detach();
 }
 
 std::vector<std::string> ContentLoader::UnboundFields() const {

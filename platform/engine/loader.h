@@ -123,11 +123,13 @@ class ContentLoader {
   static std::unique_ptr<ParsedFolder> ReadFolder(const std::string& dir, std::function<void()> afterwards = {});
 
  private:
-  void LoadJson(const nlohmann::json& doc, LoadContext& ctx);
+  // Builds a parsed file into the scene. The templates' definitions are moved out of
+  // `doc` (the file is spent afterwards), not copied.
+  void LoadJson(nlohmann::json& doc, LoadContext& ctx);
   // Reading a file's JSON touches nothing of the loader's (files parse side by side);
   // building it into the scene is done in file order.
   static nlohmann::json Parse(const std::string& text, const std::string& name);
-  void Apply(const nlohmann::json& doc, const std::string& name);
+  void Apply(nlohmann::json& doc, const std::string& name);
   Scene& scene_;
   const ContentRegistry& registry_;
   std::set<std::string> bound_;

@@ -3,11 +3,11 @@
 #include "platform/local/pref_file.h"
 
 #include <fcntl.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
+#include <nettle/hmac.h>
+#include <nettle/memops.h>
+#include <nettle/sha2.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,9 +130,11 @@ std::string KeyId(const std::string& key) {
   // A fingerprint of the key (not the key): tells another installation's file apart
   // from an edited one.
   std::string data = std::string("vaylo-prefs-key-id\n") + key;
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr);
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  sha256_update(&ctx, data.size(), reinterpret_cast<const std::uint8_t*>(data.data()));
+  std::uint8_t md[SHA256_DIGEST_SIZE];
+  sha256_digest(&ctx, sizeof md, md);
   return Hex(md, 8);
 }
 
@@ -177,11 +179,12 @@ bool IsFlatEntry(const json& e) {
 }
 
 std::string Sign(const std::string& key, const std::string& text) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
-       text.size(), md, &len);
-  return Hex(md, len);
+  hmac_sha256_ctx ctx;
+  hmac_sha256_set_key(&ctx, key.size(), reinterpret_cast<const std::uint8_t*>(key.data()));
+  hmac_sha256_update(&ctx, text.size(), reinterpret_cast<const std::uint8_t*>(text.data()));
+  std::uint8_t md[SHA256_DIGEST_SIZE];
+  hmac_sha256_digest(&ctx, sizeof md, md);
+  return Hex(md, sizeof md);
 }
 
 json EncodeEntries(const Entries& entries) {
@@ -351,7 +354,7 @@ FileStatus DecodeChecked(const std::string& text, const std::string& key, Entrie
   }
   const std::string expected = Sign(key, SignedText(v, keyId->get<std::string>(), *entries));
   const std::string& given = signature->get_ref<const std::string&>();
-  if (given.size() != expected.size() || CRYPTO_memcmp(given.data(), expected.data(), given.size()) != 0) {
+  if (given.size() != expected.size() || !memeql_sec(given.data(), expected.data(), given.size())) {
     problem = "the preference file failed its signature check (edited outside the game)";
     return FileStatus::Tampered;
   }
@@ -433,7 +436,13 @@ KeyStatus ReadKey(const std::filesystem::path& path, std::string& key, std::stri
 
 std::string RandomKey() {
   unsigned char bytes[kKeySize];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
+  // The kernel's generator, waiting (at boot only) until it is seeded.
+  for (std::size_t got = 0; got < sizeof bytes;) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return {};
+    got += static_cast<std::size_t>(n);
+  }
   return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 

@@ -1,7 +1,7 @@
 // The start-up text cache's file: encoding, checks on reading, and what its pixels depend on.
 #include "platform/sdl/text_startup_cache.h"
 
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 #include <sys/stat.h>
 
 #include <bit>
@@ -20,8 +20,10 @@ constexpr std::uint32_t kMaxSide = 8192;  // no label comes near it
 using Digest = unsigned char[kDigestSize];
 
 void Sha256(const void* data, size_t size, Digest out) {
-  unsigned int len = 0;
-  EVP_Digest(data, size, out, &len, EVP_sha256(), nullptr);
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  sha256_update(&ctx, size, static_cast<const uint8_t*>(data));
+  sha256_digest(&ctx, kDigestSize, out);
 }
 
 std::string Hex(const unsigned char* d, size_t n) {

@@ -1,7 +1,8 @@
 // The game program as a command: `--version`, nothing on standard output at a plain
 // start (the debug lines wait for --verbose), `--check-content` opening no window
 // and no sound device (SDL's disk driver would write its file if it did), and the
-// libraries a start loads: SDL only with a window or a screenshot, curl with neither.
+// libraries a start loads: SDL only with a window or a screenshot, curl and ICU with
+// neither, OpenSSL never.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -96,6 +97,9 @@ TEST_P(StartLibrariesTest, LoadsSdlOnlyWhenItDrawsAndNeverCurlOffline) {
   EXPECT_EQ(opened("libSDL2-2.0.so.0"), c.sdl);
   EXPECT_EQ(log.find("vaylo-window.so") != std::string::npos, c.sdl);
   EXPECT_FALSE(opened("libcurl.so.4"));
+  // The game's digests need no TLS library; ICU waits for the first nickname checked.
+  EXPECT_FALSE(opened("libcrypto.so.3"));
+  EXPECT_FALSE(opened("libicuuc.so"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, StartLibrariesTest,
