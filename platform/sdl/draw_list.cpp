@@ -177,6 +177,78 @@ void DrawList::Copy(SDL_Texture* texture, const SDL_Rect* src, SDL_FRect dst, SD
   SDL_RenderCopyF(renderer_, texture, src, &dst);
 }
 
+void DrawList::DrawImage(SDL_Texture* texture, const Uint32* argb, int w, int h, int x, int y, Uint8 alpha) {
+  if (alpha == 0 || w <= 0 || h <= 0) return;
+  Flush();
+  if (argb) {
+    if (SDL_Surface* s = DirectTarget(); s && ImageDirect(s, argb, w, h, x, y, alpha)) {
+      ++directImages_;
+      return;
+    }
+  }
+  Copy(texture, nullptr, SDL_FRect{static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
+                                   static_cast<float>(h)},
+       SDL_Color{255, 255, 255, alpha});
+}
+
+namespace {
+// SDL's blit of a straight-alpha ARGB image onto a 32-bit window of the same channel
+// order, unmodulated (its MMX path): a transparent pixel is skipped, an opaque one copied
+// (the window's fourth byte kept), and in between every channel becomes
+// s * a / 256 + d * (255 - a) / 256 (the fourth byte with 255 for s, both divisions
+// truncated apart). Most of a label is transparent or opaque, so the branches pay.
+void BlendImageRow(Uint32* d, const Uint32* s, int n) {
+  for (int x = 0; x < n; ++x) {
+    const Uint32 sp = s[x], a = sp >> 24;
+    if (a == 0) continue;
+    const Uint32 dp = d[x];
+    if (a == 255) {
+      d[x] = (sp & 0xFFFFFF) | (dp & 0xFF000000);
+      continue;
+    }
+    const Uint32 ia = 255 - a;
+    const Uint32 r = (((sp >> 16) & 0xFF) * a >> 8) + (((dp >> 16) & 0xFF) * ia >> 8);
+    const Uint32 g = (((sp >> 8) & 0xFF) * a >> 8) + (((dp >> 8) & 0xFF) * ia >> 8);
+    const Uint32 b = ((sp & 0xFF) * a >> 8) + ((dp & 0xFF) * ia >> 8);
+    const Uint32 top = (255 * a >> 8) + ((dp >> 24) * ia >> 8);
+    d[x] = (top << 24) | (r << 16) | (g << 8) | b;
+  }
+}
+
+// The same with the image's alpha scaled by m < 255 (a fading label), as SDL's generic
+// blitter does it: a = sa * m / 255, the colour premultiplied by a, then
+// d = c + (255 - a) * d / 255, every division exact; a window without alpha gets 0 in
+// its fourth byte.
+void BlendImageRowFaded(Uint32* d, const Uint32* s, int n, Uint32 m, bool alpha) {
+  for (int x = 0; x < n; ++x) {
+    const Uint32 sp = s[x], dp = d[x];
+    const Uint32 a = (sp >> 24) * m / 255, ia = 255 - a;
+    const Uint32 r = ((sp >> 16) & 0xFF) * a / 255 + ia * ((dp >> 16) & 0xFF) / 255;
+    const Uint32 g = ((sp >> 8) & 0xFF) * a / 255 + ia * ((dp >> 8) & 0xFF) / 255;
+    const Uint32 b = (sp & 0xFF) * a / 255 + ia * (dp & 0xFF) / 255;
+    const Uint32 top = alpha ? a + ia * (dp >> 24) / 255 : 0;
+    d[x] = (top << 24) | (r << 16) | (g << 8) | b;
+  }
+}
+}  // namespace
+
+bool DrawList::ImageDirect(SDL_Surface* s, const Uint32* argb, int w, int h, int x, int y, Uint8 alpha) {
+  const Uint32 f = s->format->format;
+  if (f != SDL_PIXELFORMAT_ARGB8888 && f != SDL_PIXELFORMAT_RGB888) return false;
+  // Cut to the window, as SDL's blit is.
+  const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  const int x1 = std::min({x + w, s->w, w_}), y1 = std::min({y + h, s->h, h_});
+  if (x1 <= x0 || y1 <= y0) return true;
+  auto* base = static_cast<Uint8*>(s->pixels);
+  for (int row = y0; row < y1; ++row) {
+    Uint32* d = reinterpret_cast<Uint32*>(base + static_cast<size_t>(row) * s->pitch) + x0;
+    const Uint32* src = argb + static_cast<size_t>(row - y) * static_cast<size_t>(w) + (x0 - x);
+    if (alpha == 255) BlendImageRow(d, src, x1 - x0);
+    else BlendImageRowFaded(d, src, x1 - x0, alpha, f == SDL_PIXELFORMAT_ARGB8888);
+  }
+  return true;
+}
+
 void DrawList::FillDirect(SDL_Surface* s) {
   const Uint32 px = SDL_MapRGBA(s->format, rectColor_.r, rectColor_.g, rectColor_.b, 255);
   auto* base = static_cast<Uint8*>(s->pixels);
