@@ -7,7 +7,9 @@
 //    sparkle and the in-run panel, each frame interleaved with its floor: every row of the
 //    window written directly and shown (goal: at most 1.5 times the floor at the median
 //    and at p99); also the share of frames that set a text anew (the climbing score) and
-//    their median, which is what the frame's p99 is made of; and the share of shapes
+//    their median, which was what the frame's p99 was made of, and the share of frames
+//    that had a text rasterised (the others composed theirs from digits made before);
+//    the labels blended straight into the window; and the share of shapes
 //    whose rows were those of the frame before (those that kept still on screen).
 #include <benchmark/benchmark.h>
 
@@ -228,6 +230,7 @@ void LatePhase(benchmark::State& state, bool normal) {
   frame.reserve(static_cast<size_t>(state.max_iterations));
   floor.reserve(static_cast<size_t>(state.max_iterations));
   int frames = 0;
+  size_t rasterFrames = 0;
   const size_t shapes0 = app.renderer().drawList().shapes(), reused0 = app.renderer().drawList().rowsReused();
   for (auto _ : state) {
     // The pickup hangs just above the balloon, in view all the time.
@@ -237,7 +240,8 @@ void LatePhase(benchmark::State& state, bool normal) {
     }
     scene.Frame(1.0f / 60);
     if (++frames % 600 == 0) restart();
-    const size_t texts = app.renderer().textCache().renders();
+    const TextCache& cache = app.renderer().textCache();
+    const size_t rasterised = cache.renders(), texts = rasterised + cache.composed();
     auto t0 = std::chrono::steady_clock::now();
     app.Draw(scene, world->ui.get());
     app.Present();
@@ -246,9 +250,11 @@ void LatePhase(benchmark::State& state, bool normal) {
     auto t2 = std::chrono::steady_clock::now();
     frame.push_back(Ms(t0, t1));
     floor.push_back(Ms(t1, t2));
-    // Frames that set a text anew (the score as it climbs) are the slow ones: counted
-    // apart so the table can say what its p99 is made of.
-    if (app.renderer().textCache().renders() != texts) textFrames.push_back(Ms(t0, t1));
+    // Frames that set a text anew (the score as it climbs) were the slow ones: counted
+    // apart so the table can say what its p99 is made of, and those of them that had a
+    // text rasterised (not composed from digits made before).
+    if (cache.renders() + cache.composed() != texts) textFrames.push_back(Ms(t0, t1));
+    if (cache.renders() != rasterised) ++rasterFrames;
   }
   // VAYLO_BENCH_SHOT=file.png keeps the last frame, to compare the picture across changes.
   if (const char* shot = getenv("VAYLO_BENCH_SHOT")) {
@@ -267,6 +273,8 @@ void LatePhase(benchmark::State& state, bool normal) {
   state.counters["ratio_median"] = state.counters["median_ms"] / pct(f, 0.5);
   state.counters["ratio_p99"] = state.counters["p99_ms"] / pct(f, 0.99);
   state.counters["text_frames_pct"] = frame.empty() ? 0 : 100.0 * static_cast<double>(textFrames.size()) / frame.size();
+  state.counters["raster_frames_pct"] = frame.empty() ? 0 : 100.0 * static_cast<double>(rasterFrames) / frame.size();
+  state.counters["labels_direct"] = static_cast<double>(app.renderer().drawList().directImages());
   if (!textFrames.empty()) {
     std::sort(textFrames.begin(), textFrames.end());
     state.counters["text_frames_median_ms"] = pct(textFrames, 0.5);

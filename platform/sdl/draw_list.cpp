@@ -232,9 +232,22 @@ void BlendImageRowFaded(Uint32* d, const Uint32* s, int n, Uint32 m, bool alpha)
 }
 }  // namespace
 
+namespace {
+bool ImageFormat(const SDL_Surface* s) {
+  return s->format->format == SDL_PIXELFORMAT_ARGB8888 || s->format->format == SDL_PIXELFORMAT_RGB888;
+}
+}  // namespace
+
+bool DrawList::DrawsImagesDirectly() const {
+  if (!directFill_ || SDL_GetRenderTarget(renderer_) != nullptr) return false;
+  SDL_Window* window = SDL_RenderGetWindow(renderer_);
+  SDL_Surface* s = window ? SDL_GetWindowSurface(window) : nullptr;
+  return s && s->pixels && !SDL_MUSTLOCK(s) && ImageFormat(s) && s->w >= w_ && s->h >= h_;
+}
+
 bool DrawList::ImageDirect(SDL_Surface* s, const Uint32* argb, int w, int h, int x, int y, Uint8 alpha) {
+  if (!ImageFormat(s)) return false;
   const Uint32 f = s->format->format;
-  if (f != SDL_PIXELFORMAT_ARGB8888 && f != SDL_PIXELFORMAT_RGB888) return false;
   // Cut to the window, as SDL's blit is.
   const int x0 = std::max(x, 0), y0 = std::max(y, 0);
   const int x1 = std::min({x + w, s->w, w_}), y1 = std::min({y + h, s->h, h_});

@@ -78,6 +78,8 @@ class DrawList {
   // straight into the window it is blended there too, with the arithmetic of SDL's blit
   // (so the pixels are SDL's); otherwise SDL copies the texture.
   void DrawImage(SDL_Texture* texture, const Uint32* argb, int w, int h, int x, int y, Uint8 alpha);
+  // Whether DrawImage blends straight into the window now (then it needs no texture).
+  bool DrawsImagesDirectly() const;
   // Images blended straight into the window so far (tests check the path is taken).
   size_t directImages() const { return directImages_; }
   // Sends everything pending to the renderer.

@@ -223,15 +223,18 @@ void TextCache::Clear() {
   map_.clear();
 }
 
-const TextTexture* TextCache::Get(const TextRequest& r) {
+const TextTexture* TextCache::Get(const TextRequest& r, bool needTexture) {
   if (startup_ && startup_->read && !startup_->confirmed) ConfirmLibraries();
   std::string key = TextKey(r);
   auto it = map_.find(key);
   if (it != map_.end()) {
     lru_.splice(lru_.begin(), lru_, it->second);
-    return &it->second->tex;
+    TextTexture& tex = it->second->tex;
+    if (needTexture && !tex.texture) Upload(tex);
+    return &tex;
   }
   lru_.push_front(Entry{key, Make(r, key)});
+  if (needTexture) Upload(lru_.front().tex);
   map_[key] = lru_.begin();
   while (lru_.size() > capacity_) {
     Entry& old = lru_.back();
@@ -264,7 +267,12 @@ TextTexture TextCache::Make(const TextRequest& r, const std::string& key) {
   }
   if (startup_ && !startup_->finished && !pixels.empty() && startup_->shownKeys.insert(key).second)
     startup_->shown.push_back({r, pixels, fromFile});
-  return Upload(std::move(pixels));
+  TextTexture out;
+  if (pixels.empty()) return out;
+  out.w = pixels.w;
+  out.h = pixels.h;
+  out.argb = std::move(pixels.argb);
+  return out;
 }
 
 namespace {
@@ -296,12 +304,13 @@ void ComposeFrom(const std::vector<std::uint32_t> (&glyphs)[10], int cellW, int 
   const size_t n = text.size(), cell = static_cast<size_t>(cellW);
   out.w = static_cast<int>(n * cell);
   out.h = h;
-  out.argb.resize(n * cell * static_cast<size_t>(h));
-  for (size_t i = 0; i < n; ++i) {
-    const std::vector<std::uint32_t>& g = glyphs[text[i] - '0'];
-    for (size_t y = 0; y < static_cast<size_t>(h); ++y)
-      std::copy_n(g.data() + y * cell, cell, out.argb.data() + y * n * cell + i * cell);
-  }
+  out.argb.clear();
+  out.argb.reserve(n * cell * static_cast<size_t>(h));
+  for (size_t y = 0; y < static_cast<size_t>(h); ++y)
+    for (char c : text) {
+      const std::uint32_t* row = glyphs[c - '0'].data() + y * cell;
+      out.argb.insert(out.argb.end(), row, row + cell);
+    }
 }
 }  // namespace
 
@@ -348,19 +357,13 @@ TextCache::Digits TextCache::LearnDigits(TextRasteriser& raster, const TextReque
   return d;
 }
 
-TextTexture TextCache::Upload(TextPixels pixels) {
-  if (pixels.empty()) return {};
-  SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(pixels.argb.data()), pixels.w,
-                                                         pixels.h, 32, pixels.w * 4, SDL_PIXELFORMAT_ARGB8888);
-  if (!surf) return {};
-  TextTexture out;
-  out.texture = SDL_CreateTextureFromSurface(renderer_, surf);
-  out.w = pixels.w;
-  out.h = pixels.h;
+void TextCache::Upload(TextTexture& t) {
+  if (t.w <= 0 || t.h <= 0) return;
+  SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormatFrom(t.argb.data(), t.w, t.h, 32, t.w * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (!surf) return;
+  t.texture = SDL_CreateTextureFromSurface(renderer_, surf);
   SDL_FreeSurface(surf);
-  out.argb = std::move(pixels.argb);
-  if (out.texture) SDL_SetTextureBlendMode(out.texture, SDL_BLENDMODE_BLEND);
-  return out;
+  if (t.texture) SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
 }
 
 }  // namespace eng

@@ -42,8 +42,8 @@ class Fonts {
   bool tried_ = false;
 };
 
-// A label made: its texture, and its pixels (straight-alpha ARGB, w x h), which the draw
-// list blends straight into the window where it can.
+// A label made: its pixels (straight-alpha ARGB, w x h), which the draw list blends
+// straight into the window where it can, and its texture once one was asked for.
 struct TextTexture {
   SDL_Texture* texture = nullptr;
   int w = 0, h = 0;
@@ -60,9 +60,11 @@ class TextCache {
   TextCache(const TextCache&) = delete;
   TextCache& operator=(const TextCache&) = delete;
 
-  // The texture for this text, made on a miss. Null texture for empty text.
-  // The pointer stays valid until the next Get.
-  const TextTexture* Get(const TextRequest& request);
+  // The label for this text, made on a miss; with its texture unless `needTexture` is
+  // false (the draw list blends its pixels itself: making a texture cost as much as
+  // rasterising the label). Empty (w = 0) for empty text. The pointer stays valid until
+  // the next Get.
+  const TextTexture* Get(const TextRequest& request, bool needTexture = true);
   // Number of textures rasterised so far (misses the start-up cache did not serve).
   size_t renders() const { return renders_; }
   // Number of misses the start-up cache served.
@@ -102,7 +104,7 @@ class TextCache {
   // A label of digits alone composed from its look's digits; false when it cannot be.
   bool Compose(const TextRequest& request, TextPixels& out);
   Digits LearnDigits(TextRasteriser& raster, const TextRequest& request);
-  TextTexture Upload(TextPixels pixels);
+  void Upload(TextTexture& label);  // makes its texture
   void SettleStartup();
   void ConfirmLibraries();
 

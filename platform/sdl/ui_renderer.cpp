@@ -152,9 +152,12 @@ void UiRenderer::DrawLabel(const Node& node, const ScreenRect& r, float canvasSc
     req.boxHeight = std::max(1, static_cast<int>(r.h));
     req.highlight = rich->highlight;
   }
-  const TextTexture* t = text_.Get(req);
-  if (!t || !t->texture) return;
   float k = press_ * (look_ ? look_->LabelScale(node) : 1);
+  // Unscaled, the draw list blends the label's pixels itself and no texture is made.
+  const bool direct = k == 1 && draw_.DrawsImagesDirectly();
+  auto drawable = [direct](const TextTexture* t) { return t && (direct ? t->w > 0 : t->texture != nullptr); };
+  const TextTexture* t = text_.Get(req, !direct);
+  if (!drawable(t)) return;
   float tw = t->w * k, th = t->h * k;
   float x = label.align == Label::Align::Left    ? r.x
             : label.align == Label::Align::Right ? r.x + r.w - tw
@@ -184,12 +187,12 @@ void UiRenderer::DrawLabel(const Node& node, const ScreenRect& r, float canvasSc
     // on its fast path (a tinted copy would cost as much as the whole screen).
     TextRequest shadowReq = req;
     shadowReq.color = {0.16f, 0.14f, 0.3f, 1};
-    if (const TextTexture* sh = text_.Get(shadowReq); sh && sh->texture) {
+    if (const TextTexture* sh = text_.Get(shadowReq, !direct); drawable(sh)) {
       float off = std::max(2.0f, std::round(label.fontSize * canvasScale * 0.05f));
       DrawText(*sh, x, y + off, tw, th, SDL_Color{255, 255, 255, tint.a});
     }
-    t = text_.Get(req);  // the pointer from before the shadow's Get may be stale
-    if (!t || !t->texture) return;
+    t = text_.Get(req, !direct);  // the pointer from before the shadow's Get may be stale
+    if (!drawable(t)) return;
   }
   DrawText(*t, x, y, tw, th, tint);
 }
