@@ -193,48 +193,54 @@ void DrawList::DrawImage(SDL_Texture* texture, const Uint32* argb, int w, int h,
 
 namespace {
 // SDL's blit of a straight-alpha ARGB image onto a 32-bit window of the same channel
-// order, unmodulated (its MMX path): a transparent pixel is skipped, an opaque one copied
-// (the window's fourth byte kept), and in between every channel becomes
+// order, unmodulated (its MMX path): a transparent pixel is left alone, an opaque one
+// copied (the window's fourth byte kept), and in between every channel becomes
 // s * a / 256 + d * (255 - a) / 256 (the fourth byte with 255 for s, both divisions
-// truncated apart). Most of a label is transparent or opaque, so the branches pay.
-void BlendImageRow(Uint32* d, const Uint32* s, int n) {
-  for (int x = 0; x < n; ++x) {
-    const Uint32 sp = s[x], a = sp >> 24;
-    if (a == 0) continue;
-    const Uint32 dp = d[x];
-    if (a == 255) {
-      d[x] = (sp & 0xFFFFFF) | (dp & 0xFF000000);
-      continue;
-    }
-    const Uint32 ia = 255 - a;
-    const Uint32 r = (((sp >> 16) & 0xFF) * a >> 8) + (((dp >> 16) & 0xFF) * ia >> 8);
-    const Uint32 g = (((sp >> 8) & 0xFF) * a >> 8) + (((dp >> 8) & 0xFF) * ia >> 8);
-    const Uint32 b = ((sp & 0xFF) * a >> 8) + ((dp & 0xFF) * ia >> 8);
-    const Uint32 top = (255 * a >> 8) + ((dp >> 24) * ia >> 8);
-    d[x] = (top << 24) | (r << 16) | (g << 8) | b;
+// truncated apart). Written over the bytes in 16-bit lanes without branches, so that the
+// vectoriser takes eight channels at a time: the opaque and transparent ends come out of
+// the same mix with 256 for a weight (x * 256 / 256 is x itself).
+inline Uint8 MixTruncated(Uint16 s, Uint16 ms, Uint16 d, Uint16 md) {
+  return static_cast<Uint8>((static_cast<Uint16>(s * ms) >> 8) + (static_cast<Uint16>(d * md) >> 8));
+}
+
+void BlendImageRow(Uint8* d, const Uint8* s, int n) {
+  for (int x = 0; x < n; ++x, d += 4, s += 4) {
+    const Uint16 a = s[3], full = a == 255, none = a == 0;
+    const Uint16 ms = static_cast<Uint16>(a + full), md = static_cast<Uint16>(255 - a + none);
+    const Uint8 v0 = MixTruncated(s[0], ms, d[0], md), v1 = MixTruncated(s[1], ms, d[1], md);
+    const Uint8 v2 = MixTruncated(s[2], ms, d[2], md);
+    // The fourth byte: 255 for s, and the window's own kept at both ends.
+    const Uint8 v3 = MixTruncated(a, static_cast<Uint16>(255 - 255 * (full | none)), d[3],
+                                  static_cast<Uint16>(md + 256 * full));
+    d[0] = v0;
+    d[1] = v1;
+    d[2] = v2;
+    d[3] = v3;
   }
 }
 
 // The same with the image's alpha scaled by m < 255 (a fading label), as SDL's generic
 // blitter does it: a = sa * m / 255, the colour premultiplied by a, then
-// d = c + (255 - a) * d / 255, every division exact; a window without alpha gets 0 in
-// its fourth byte.
-void BlendImageRowFaded(Uint32* d, const Uint32* s, int n, Uint32 m, bool alpha) {
-  for (int x = 0; x < n; ++x) {
-    const Uint32 sp = s[x], dp = d[x];
-    const Uint32 a = (sp >> 24) * m / 255, ia = 255 - a;
-    const Uint32 r = ((sp >> 16) & 0xFF) * a / 255 + ia * ((dp >> 16) & 0xFF) / 255;
-    const Uint32 g = ((sp >> 8) & 0xFF) * a / 255 + ia * ((dp >> 8) & 0xFF) / 255;
-    const Uint32 b = (sp & 0xFF) * a / 255 + ia * (dp & 0xFF) / 255;
-    const Uint32 top = alpha ? a + ia * (dp >> 24) / 255 : 0;
-    d[x] = (top << 24) | (r << 16) | (g << 8) | b;
+// d = c + (255 - a) * d / 255, every division exact (x / 255 as (x + 1 + (x >> 8)) >> 8,
+// exact below 65535); a window without alpha gets 0 in its fourth byte.
+inline Uint16 Div255(Uint16 x) { return static_cast<Uint16>((x + 1 + (x >> 8)) >> 8); }
+
+void BlendImageRowFaded(Uint8* d, const Uint8* s, int n, Uint16 m, bool alpha) {
+  const Uint16 keepTop = alpha ? 0xFF : 0;
+  for (int x = 0; x < n; ++x, d += 4, s += 4) {
+    const Uint16 a = Div255(static_cast<Uint16>(s[3] * m)), ia = static_cast<Uint16>(255 - a);
+    d[0] = static_cast<Uint8>(Div255(static_cast<Uint16>(s[0] * a)) + Div255(static_cast<Uint16>(ia * d[0])));
+    d[1] = static_cast<Uint8>(Div255(static_cast<Uint16>(s[1] * a)) + Div255(static_cast<Uint16>(ia * d[1])));
+    d[2] = static_cast<Uint8>(Div255(static_cast<Uint16>(s[2] * a)) + Div255(static_cast<Uint16>(ia * d[2])));
+    d[3] = static_cast<Uint8>((a + Div255(static_cast<Uint16>(ia * d[3]))) & keepTop);
   }
 }
 }  // namespace
 
 namespace {
 bool ImageFormat(const SDL_Surface* s) {
-  return s->format->format == SDL_PIXELFORMAT_ARGB8888 || s->format->format == SDL_PIXELFORMAT_RGB888;
+  return (s->format->format == SDL_PIXELFORMAT_ARGB8888 || s->format->format == SDL_PIXELFORMAT_RGB888) &&
+         SDL_BYTEORDER == SDL_LIL_ENDIAN;
 }
 }  // namespace
 
@@ -246,7 +252,7 @@ bool DrawList::DrawsImagesDirectly() const {
 }
 
 bool DrawList::ImageDirect(SDL_Surface* s, const Uint32* argb, int w, int h, int x, int y, Uint8 alpha) {
-  if (!ImageFormat(s)) return false;
+  if (!ImageFormat(s)) return false;  // rows are worked on as bytes: blue, green, red, alpha
   const Uint32 f = s->format->format;
   // Cut to the window, as SDL's blit is.
   const int x0 = std::max(x, 0), y0 = std::max(y, 0);
@@ -254,8 +260,8 @@ bool DrawList::ImageDirect(SDL_Surface* s, const Uint32* argb, int w, int h, int
   if (x1 <= x0 || y1 <= y0) return true;
   auto* base = static_cast<Uint8*>(s->pixels);
   for (int row = y0; row < y1; ++row) {
-    Uint32* d = reinterpret_cast<Uint32*>(base + static_cast<size_t>(row) * s->pitch) + x0;
-    const Uint32* src = argb + static_cast<size_t>(row - y) * static_cast<size_t>(w) + (x0 - x);
+    Uint8* d = base + static_cast<size_t>(row) * s->pitch + static_cast<size_t>(x0) * 4;
+    const auto* src = reinterpret_cast<const Uint8*>(argb + static_cast<size_t>(row - y) * static_cast<size_t>(w) + (x0 - x));
     if (alpha == 255) BlendImageRow(d, src, x1 - x0);
     else BlendImageRowFaded(d, src, x1 - x0, alpha, f == SDL_PIXELFORMAT_ARGB8888);
   }
