@@ -26,6 +26,7 @@
 #include "platform/engine/scene.h"
 #include "platform/sdl/draw_list.h"
 #include "platform/sdl/screenshot.h"
+#include "platform/sdl/text.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/ui/ui_system.h"
 #include "platform/ui/widgets.h"
@@ -286,6 +287,37 @@ void LatePhase(benchmark::State& state, bool normal) {
   state.counters["tree_walks"] = static_cast<double>(app.renderer().pictureWalks());
   state.counters["phase"] = phase;
 }
+
+// The HUD's score and its shadow (a label of the late phase's size, bold) drawn over the
+// window: blended by the draw list itself (state.range(0) 1), or copied from their
+// textures by SDL's blit (0), each iteration flushed to the window's pixels.
+void BM_ScoreLabels(benchmark::State& state) {
+  SdlApp app;
+  if (!OpenApp(state, app)) return;
+  const bool direct = state.range(0) != 0;
+  TextCache& cache = app.renderer().textCache();
+  DrawList& draw = app.renderer().drawList();
+  TextRequest score;
+  score.text = "4092";
+  score.bold = true;
+  score.fontSize = 120;
+  score.pixelsPerUnit = 0.5f;
+  TextRequest shadow = score;
+  shadow.color = {0.16f, 0.14f, 0.3f, 1};
+  draw.SetBounds(540, 1170);
+  for (auto _ : state) {
+    for (const TextRequest* r : {&shadow, &score}) {
+      const TextTexture* t = cache.Get(*r);
+      if (direct) draw.DrawImage(t->texture, t->argb.data(), t->w, t->h, 190, r == &score ? 60 : 66, 255);
+      else draw.Copy(t->texture, nullptr, SDL_FRect{190, r == &score ? 60.0f : 66.0f, float(t->w), float(t->h)},
+                     SDL_Color{255, 255, 255, 255});
+    }
+    draw.Flush();
+    SDL_RenderFlush(app.sdlRenderer());
+  }
+  state.counters["direct"] = static_cast<double>(draw.directImages());
+}
+BENCHMARK(BM_ScoreLabels)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_RenderLatePhaseNormal(benchmark::State& state) { LatePhase(state, true); }
 void BM_RenderLatePhaseRain(benchmark::State& state) { LatePhase(state, false); }

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace eng {
 
 namespace {
@@ -196,26 +200,52 @@ namespace {
 // order, unmodulated (its MMX path): a transparent pixel is left alone, an opaque one
 // copied (the window's fourth byte kept), and in between every channel becomes
 // s * a / 256 + d * (255 - a) / 256 (the fourth byte with 255 for s, both divisions
-// truncated apart). Written over the bytes in 16-bit lanes without branches, so that the
-// vectoriser takes eight channels at a time: the opaque and transparent ends come out of
-// the same mix with 256 for a weight (x * 256 / 256 is x itself).
-inline Uint8 MixTruncated(Uint16 s, Uint16 ms, Uint16 d, Uint16 md) {
-  return static_cast<Uint8>((static_cast<Uint16>(s * ms) >> 8) + (static_cast<Uint16>(d * md) >> 8));
-}
-
-void BlendImageRow(Uint8* d, const Uint8* s, int n) {
-  for (int x = 0; x < n; ++x, d += 4, s += 4) {
-    const Uint16 a = s[3], full = a == 255, none = a == 0;
-    const Uint16 ms = static_cast<Uint16>(a + full), md = static_cast<Uint16>(255 - a + none);
-    const Uint8 v0 = MixTruncated(s[0], ms, d[0], md), v1 = MixTruncated(s[1], ms, d[1], md);
-    const Uint8 v2 = MixTruncated(s[2], ms, d[2], md);
-    // The fourth byte: 255 for s, and the window's own kept at both ends.
-    const Uint8 v3 = MixTruncated(a, static_cast<Uint16>(255 - 255 * (full | none)), d[3],
-                                  static_cast<Uint16>(md + 256 * full));
-    d[0] = v0;
-    d[1] = v1;
-    d[2] = v2;
-    d[3] = v3;
+// truncated apart). Two channels go through each multiply, a byte in each 16-bit half
+// (255 * 255 fits in one); most of a label is transparent or opaque, so the branches pay.
+void BlendImageRow(Uint32* d, const Uint32* s, int n) {
+  constexpr Uint32 kLanes = 0x00FF00FF;
+  int x = 0;
+#ifdef __SSE2__
+  // Four pixels at a time, as SDL's MMX loop does one: the bytes widened to 16-bit lanes,
+  // each multiplied by its pixel's alpha (255 for the fourth byte) and 255 - alpha; the
+  // transparent and opaque pixels then taken from the window and the image.
+  const __m128i zero = _mm_setzero_si128(), all = _mm_set1_epi16(255);
+  const __m128i fourth = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  const __m128i rgb = _mm_set1_epi32(0x00FFFFFF), opaque = _mm_set1_epi32(255);
+  for (; x + 4 <= n; x += 4) {
+    const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+    const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+    const __m128i a32 = _mm_srli_epi32(sp, 24);
+    const __m128i none = _mm_cmpeq_epi32(a32, zero), full = _mm_cmpeq_epi32(a32, opaque);
+    if (_mm_movemask_epi8(none) == 0xFFFF) continue;
+    const __m128i a16 = _mm_or_si128(a32, _mm_slli_epi32(a32, 16));
+    auto mix = [&](__m128i sw, __m128i dw, __m128i aw) {
+      const __m128i ms = _mm_or_si128(_mm_andnot_si128(fourth, aw), _mm_and_si128(fourth, all));
+      const __m128i md = _mm_sub_epi16(all, aw);
+      return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(sw, ms), 8), _mm_srli_epi16(_mm_mullo_epi16(dw, md), 8));
+    };
+    const __m128i lo = mix(_mm_unpacklo_epi8(sp, zero), _mm_unpacklo_epi8(dp, zero), _mm_unpacklo_epi32(a16, a16));
+    const __m128i hi = mix(_mm_unpackhi_epi8(sp, zero), _mm_unpackhi_epi8(dp, zero), _mm_unpackhi_epi32(a16, a16));
+    __m128i out = _mm_packus_epi16(lo, hi);
+    const __m128i copied = _mm_or_si128(_mm_and_si128(sp, rgb), _mm_andnot_si128(rgb, dp));
+    out = _mm_or_si128(_mm_and_si128(full, copied), _mm_andnot_si128(full, out));
+    out = _mm_or_si128(_mm_and_si128(none, dp), _mm_andnot_si128(none, out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), out);
+  }
+#endif
+  for (; x < n; ++x) {
+    const Uint32 sp = s[x], a = sp >> 24;
+    if (a == 0) continue;
+    const Uint32 dp = d[x];
+    if (a == 255) {
+      d[x] = (sp & 0xFFFFFF) | (dp & 0xFF000000);
+      continue;
+    }
+    const Uint32 ia = 255 - a;
+    const Uint32 rb = (((sp & kLanes) * a >> 8) & kLanes) + (((dp & kLanes) * ia >> 8) & kLanes);
+    // Green beside the fourth byte, whose own s is 255 (255 * a is a * 255).
+    const Uint32 ga = ((((sp >> 8) & 0xFF) | 0xFF0000) * a >> 8 & kLanes) + (((dp >> 8) & kLanes) * ia >> 8 & kLanes);
+    d[x] = rb | (ga << 8);
   }
 }
 
@@ -262,7 +292,7 @@ bool DrawList::ImageDirect(SDL_Surface* s, const Uint32* argb, int w, int h, int
   for (int row = y0; row < y1; ++row) {
     Uint8* d = base + static_cast<size_t>(row) * s->pitch + static_cast<size_t>(x0) * 4;
     const auto* src = reinterpret_cast<const Uint8*>(argb + static_cast<size_t>(row - y) * static_cast<size_t>(w) + (x0 - x));
-    if (alpha == 255) BlendImageRow(d, src, x1 - x0);
+    if (alpha == 255) BlendImageRow(reinterpret_cast<Uint32*>(d), reinterpret_cast<const Uint32*>(src), x1 - x0);
     else BlendImageRowFaded(d, src, x1 - x0, alpha, f == SDL_PIXELFORMAT_ARGB8888);
   }
   return true;

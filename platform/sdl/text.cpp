@@ -324,9 +324,16 @@ bool TextCache::Compose(const TextRequest& r, TextPixels& out) {
   const std::string lookKey = TextKey(look);
   auto it = digits_.find(lookKey);
   if (it == digits_.end()) {
+    // The first label of digits in a look is rasterised whole: most never change (and the
+    // first frames' are drawn from the start-up cache), and learning costs a dozen labels.
+    digits_.emplace(lookKey, Digits{});
+    return false;
+  }
+  if (!it->second.learned) {
     TextRasteriser* raster = fonts_.Rasteriser();
     if (!raster) return false;
-    it = digits_.emplace(lookKey, LearnDigits(*raster, look)).first;
+    it->second = LearnDigits(*raster, look);
+    it->second.learned = true;
   }
   const Digits& d = it->second;
   if (!d.usable) return false;

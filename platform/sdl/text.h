@@ -93,9 +93,11 @@ class TextCache {
   };
   struct Startup;  // the start-up cache while it is in use
   // The digits of one look (size, weight, colour), each rasterised alone, when labels of
-  // digits are the digits' cells side by side: checked once against a whole label of
-  // every pair of digits (kerning, rounding of positions). Otherwise not `usable`.
+  // digits are the digits' cells side by side: checked once, at the look's second label
+  // of digits, against whole labels of every pair of digits (kerning, rounding of
+  // positions). Otherwise not `usable`.
   struct Digits {
+    bool learned = false;  // asked for twice: learnt, usable or not
     bool usable = false;
     int cell = 0, h = 0;
     std::vector<std::uint32_t> glyphs[10];

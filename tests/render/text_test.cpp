@@ -124,13 +124,21 @@ TEST_P(ComposedDigits, AreTheLabelRasterisedWhole) {
   auto raster = TextModule()->makeRasteriser(FindFontFile("", false), FindFontFile("", true));
   std::vector<std::string> numbers = {"0", "7", "10", "11", "2024", "99999", "1234567890", "8080808"};
   for (int i = 0; i < 100; ++i) numbers.push_back(std::to_string(i * 37 + 100));
-  for (const std::string& n : numbers) {
+  auto request = [&](const std::string& n) {
     TextRequest r = Request(n, look.wrap);
     r.fontSize = look.fontSize;
     r.pixelsPerUnit = look.pixelsPerUnit;
     r.bold = look.bold;
     r.color = look.color;
     r.align = look.align;
+    return r;
+  };
+  // The look's first label of digits is rasterised whole; the digits are learnt at the next.
+  const size_t first = cache->renders();
+  cache->Get(request("5"));
+  EXPECT_EQ(cache->renders(), first + 1);
+  for (const std::string& n : numbers) {
+    const TextRequest r = request(n);
     const size_t composedBefore = cache->composed();
     const TextTexture* t = cache->Get(r);
     ASSERT_NE(t->texture, nullptr) << n;
