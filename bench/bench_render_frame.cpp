@@ -211,6 +211,9 @@ void LatePhase(benchmark::State& state, bool normal) {
   app.SyncScreenSize(scene);
   if (getenv("VAYLO_BENCH_PLAIN")) app.renderer().look().SetEnabled(false);
   if (getenv("VAYLO_BENCH_NOSCENERY")) app.renderer().look().SetScenery(false);
+  // VAYLO_BENCH_SDLBLIT: labels go through SDL's blit, as they did before the draw list
+  // blended them.
+  if (getenv("VAYLO_BENCH_SDLBLIT")) app.renderer().drawList().SetDirectImages(false);
   scene.Frame(1.0f / 60);
   gm.isTutorial = false;
   gm.campaignMode = false;

@@ -184,7 +184,7 @@ void DrawList::Copy(SDL_Texture* texture, const SDL_Rect* src, SDL_FRect dst, SD
 void DrawList::DrawImage(SDL_Texture* texture, const Uint32* argb, int w, int h, int x, int y, Uint8 alpha) {
   if (alpha == 0 || w <= 0 || h <= 0) return;
   Flush();
-  if (argb) {
+  if (argb && directImagesOn_) {
     if (SDL_Surface* s = DirectTarget(); s && ImageDirect(s, argb, w, h, x, y, alpha)) {
       ++directImages_;
       return;
@@ -275,7 +275,7 @@ bool ImageFormat(const SDL_Surface* s) {
 }  // namespace
 
 bool DrawList::DrawsImagesDirectly() const {
-  if (!directFill_ || SDL_GetRenderTarget(renderer_) != nullptr) return false;
+  if (!directFill_ || !directImagesOn_ || SDL_GetRenderTarget(renderer_) != nullptr) return false;
   SDL_Window* window = SDL_RenderGetWindow(renderer_);
   SDL_Surface* s = window ? SDL_GetWindowSurface(window) : nullptr;
   return s && s->pixels && !SDL_MUSTLOCK(s) && ImageFormat(s) && s->w >= w_ && s->h >= h_;

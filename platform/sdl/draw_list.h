@@ -80,6 +80,9 @@ class DrawList {
   void DrawImage(SDL_Texture* texture, const Uint32* argb, int w, int h, int x, int y, Uint8 alpha);
   // Whether DrawImage blends straight into the window now (then it needs no texture).
   bool DrawsImagesDirectly() const;
+  // Off: images go through SDL's blit even where fills go straight into the window (the
+  // benchmark compares both).
+  void SetDirectImages(bool on) { directImagesOn_ = on; }
   // Images blended straight into the window so far (tests check the path is taken).
   size_t directImages() const { return directImages_; }
   // Sends everything pending to the renderer.
@@ -104,6 +107,7 @@ class DrawList {
 
   SDL_Renderer* renderer_;
   bool directFill_ = false;
+  bool directImagesOn_ = true;
   size_t directRects_ = 0, directImages_ = 0;
   int w_ = 0, h_ = 0;
   int colX0_ = 0, colX1_ = INT_MAX;
