@@ -10,7 +10,9 @@
 //    their median, which was what the frame's p99 was made of, and the share of frames
 //    that had a text rasterised (the others composed theirs from digits made before);
 //    the labels blended straight into the window; and the share of shapes
-//    whose rows were those of the frame before (those that kept still on screen).
+//    whose rows were those of the frame before (those that kept still on screen);
+//  - BM_ScoreLabels: the HUD's score and its shadow alone, blended by the draw list or
+//    blitted by SDL.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
