@@ -276,6 +276,8 @@ TextTexture TextCache::Make(const TextRequest& r, const std::string& key) {
 }
 
 namespace {
+constexpr size_t kCheckedDigits = 11;  // the length of the labels the digits are checked against
+
 bool AllDigits(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -294,7 +296,7 @@ std::vector<std::string> EveryDigitPair() {
   }
   all += '0';  // the pair that closes the cycle
   std::vector<std::string> out;
-  for (size_t i = 0; i + 1 < all.size(); i += 10) out.push_back(all.substr(i, 11));
+  for (size_t i = 0; i + 1 < all.size(); i += kCheckedDigits - 1) out.push_back(all.substr(i, kCheckedDigits));
   return out;
 }
 
@@ -315,8 +317,9 @@ void ComposeFrom(const std::vector<std::uint32_t> (&glyphs)[10], int cellW, int 
 }  // namespace
 
 bool TextCache::Compose(const TextRequest& r, TextPixels& out) {
-  // A label of digits alone is one word on one line: wrapping and alignment never move them.
-  if (!composeDigits_ || r.rich || !AllDigits(r.text)) return false;
+  // A label of digits alone is one word on one line: wrapping and alignment never move
+  // them. Longer labels than the check's could drift where it did not look.
+  if (!composeDigits_ || r.rich || !AllDigits(r.text) || r.text.size() > kCheckedDigits) return false;
   TextRequest look = r;
   look.text = "0";
   look.wrapWidth = 0;

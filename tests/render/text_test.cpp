@@ -148,11 +148,12 @@ TEST_P(ComposedDigits, AreTheLabelRasterisedWhole) {
     ASSERT_EQ(t->h, whole.h) << n;
     EXPECT_TRUE(t->argb == whole.argb) << n << " differs from the label rasterised whole";
   }
-  // Text other than digits is rasterised whole, as before.
+  // Text other than digits, and digits past what the check covered, are rasterised whole.
   const size_t renders = cache->renders();
   cache->Get(Request("12 34"));
   cache->Get(Request("-5"));
-  EXPECT_EQ(cache->renders(), renders + 2);
+  cache->Get(request("123456789012"));  // longer than the labels the digits were checked against
+  EXPECT_EQ(cache->renders(), renders + 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
