@@ -200,8 +200,8 @@ namespace {
 // order, unmodulated (its MMX path): a transparent pixel is left alone, an opaque one
 // copied (the window's fourth byte kept), and in between every channel becomes
 // s * a / 256 + d * (255 - a) / 256 (the fourth byte with 255 for s, both divisions
-// truncated apart). Two channels go through each multiply, a byte in each 16-bit half
-// (255 * 255 fits in one); most of a label is transparent or opaque, so the branches pay.
+// truncated apart). The row's end (and a machine without SSE2) goes a pixel at a time,
+// two channels through each multiply, a byte in each 16-bit half (255 * 255 fits).
 void BlendImageRow(Uint32* d, const Uint32* s, int n) {
   constexpr Uint32 kLanes = 0x00FF00FF;
   int x = 0;
