@@ -7,8 +7,12 @@
 //    sparkle and the in-run panel, each frame interleaved with its floor: every row of the
 //    window written directly and shown (goal: at most 1.5 times the floor at the median
 //    and at p99); also the share of frames that set a text anew (the climbing score) and
-//    their median, which is what the frame's p99 is made of; and the share of shapes
-//    whose rows were those of the frame before (those that kept still on screen).
+//    their median, which was what the frame's p99 was made of, and the share of frames
+//    that had a text rasterised (the others composed theirs from digits made before);
+//    the labels blended straight into the window; and the share of shapes
+//    whose rows were those of the frame before (those that kept still on screen);
+//  - BM_ScoreLabels: the HUD's score and its shadow alone, blended by the draw list or
+//    blitted by SDL.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +28,7 @@
 #include "platform/engine/scene.h"
 #include "platform/sdl/draw_list.h"
 #include "platform/sdl/screenshot.h"
+#include "platform/sdl/text.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/ui/ui_system.h"
 #include "platform/ui/widgets.h"
@@ -208,6 +213,9 @@ void LatePhase(benchmark::State& state, bool normal) {
   app.SyncScreenSize(scene);
   if (getenv("VAYLO_BENCH_PLAIN")) app.renderer().look().SetEnabled(false);
   if (getenv("VAYLO_BENCH_NOSCENERY")) app.renderer().look().SetScenery(false);
+  // VAYLO_BENCH_SDLBLIT: labels go through SDL's blit, as they did before the draw list
+  // blended them.
+  if (getenv("VAYLO_BENCH_SDLBLIT")) app.renderer().drawList().SetDirectImages(false);
   scene.Frame(1.0f / 60);
   gm.isTutorial = false;
   gm.campaignMode = false;
@@ -228,6 +236,7 @@ void LatePhase(benchmark::State& state, bool normal) {
   frame.reserve(static_cast<size_t>(state.max_iterations));
   floor.reserve(static_cast<size_t>(state.max_iterations));
   int frames = 0;
+  size_t rasterFrames = 0;
   const size_t shapes0 = app.renderer().drawList().shapes(), reused0 = app.renderer().drawList().rowsReused();
   for (auto _ : state) {
     // The pickup hangs just above the balloon, in view all the time.
@@ -237,7 +246,8 @@ void LatePhase(benchmark::State& state, bool normal) {
     }
     scene.Frame(1.0f / 60);
     if (++frames % 600 == 0) restart();
-    const size_t texts = app.renderer().textCache().renders();
+    const TextCache& cache = app.renderer().textCache();
+    const size_t rasterised = cache.renders(), texts = rasterised + cache.composed();
     auto t0 = std::chrono::steady_clock::now();
     app.Draw(scene, world->ui.get());
     app.Present();
@@ -246,9 +256,11 @@ void LatePhase(benchmark::State& state, bool normal) {
     auto t2 = std::chrono::steady_clock::now();
     frame.push_back(Ms(t0, t1));
     floor.push_back(Ms(t1, t2));
-    // Frames that set a text anew (the score as it climbs) are the slow ones: counted
-    // apart so the table can say what its p99 is made of.
-    if (app.renderer().textCache().renders() != texts) textFrames.push_back(Ms(t0, t1));
+    // Frames that set a text anew (the score as it climbs) were the slow ones: counted
+    // apart so the table can say what its p99 is made of, and those of them that had a
+    // text rasterised (not composed from digits made before).
+    if (cache.renders() + cache.composed() != texts) textFrames.push_back(Ms(t0, t1));
+    if (cache.renders() != rasterised) ++rasterFrames;
   }
   // VAYLO_BENCH_SHOT=file.png keeps the last frame, to compare the picture across changes.
   if (const char* shot = getenv("VAYLO_BENCH_SHOT")) {
@@ -267,6 +279,8 @@ void LatePhase(benchmark::State& state, bool normal) {
   state.counters["ratio_median"] = state.counters["median_ms"] / pct(f, 0.5);
   state.counters["ratio_p99"] = state.counters["p99_ms"] / pct(f, 0.99);
   state.counters["text_frames_pct"] = frame.empty() ? 0 : 100.0 * static_cast<double>(textFrames.size()) / frame.size();
+  state.counters["raster_frames_pct"] = frame.empty() ? 0 : 100.0 * static_cast<double>(rasterFrames) / frame.size();
+  state.counters["labels_direct"] = static_cast<double>(app.renderer().drawList().directImages());
   if (!textFrames.empty()) {
     std::sort(textFrames.begin(), textFrames.end());
     state.counters["text_frames_median_ms"] = pct(textFrames, 0.5);
@@ -278,6 +292,37 @@ void LatePhase(benchmark::State& state, bool normal) {
   state.counters["tree_walks"] = static_cast<double>(app.renderer().pictureWalks());
   state.counters["phase"] = phase;
 }
+
+// The HUD's score and its shadow (a label of the late phase's size, bold) drawn over the
+// window: blended by the draw list itself (state.range(0) 1), or copied from their
+// textures by SDL's blit (0), each iteration flushed to the window's pixels.
+void BM_ScoreLabels(benchmark::State& state) {
+  SdlApp app;
+  if (!OpenApp(state, app)) return;
+  const bool direct = state.range(0) != 0;
+  TextCache& cache = app.renderer().textCache();
+  DrawList& draw = app.renderer().drawList();
+  TextRequest score;
+  score.text = "4092";
+  score.bold = true;
+  score.fontSize = 120;
+  score.pixelsPerUnit = 0.5f;
+  TextRequest shadow = score;
+  shadow.color = {0.16f, 0.14f, 0.3f, 1};
+  draw.SetBounds(540, 1170);
+  for (auto _ : state) {
+    for (const TextRequest* r : {&shadow, &score}) {
+      const TextTexture* t = cache.Get(*r);
+      if (direct) draw.DrawImage(t->texture, t->argb.data(), t->w, t->h, 190, r == &score ? 60 : 66, 255);
+      else draw.Copy(t->texture, nullptr, SDL_FRect{190, r == &score ? 60.0f : 66.0f, float(t->w), float(t->h)},
+                     SDL_Color{255, 255, 255, 255});
+    }
+    draw.Flush();
+    SDL_RenderFlush(app.sdlRenderer());
+  }
+  state.counters["direct"] = static_cast<double>(draw.directImages());
+}
+BENCHMARK(BM_ScoreLabels)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_RenderLatePhaseNormal(benchmark::State& state) { LatePhase(state, true); }
 void BM_RenderLatePhaseRain(benchmark::State& state) { LatePhase(state, false); }

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace eng {
 
 namespace {
@@ -175,6 +179,123 @@ void DrawList::Copy(SDL_Texture* texture, const SDL_Rect* src, SDL_FRect dst, SD
   SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
   SDL_SetTextureAlphaMod(texture, tint.a);
   SDL_RenderCopyF(renderer_, texture, src, &dst);
+}
+
+void DrawList::DrawImage(SDL_Texture* texture, const Uint32* argb, int w, int h, int x, int y, Uint8 alpha) {
+  if (alpha == 0 || w <= 0 || h <= 0) return;
+  Flush();
+  if (argb && directImagesOn_) {
+    if (SDL_Surface* s = DirectTarget(); s && ImageDirect(s, argb, w, h, x, y, alpha)) {
+      ++directImages_;
+      return;
+    }
+  }
+  Copy(texture, nullptr, SDL_FRect{static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
+                                   static_cast<float>(h)},
+       SDL_Color{255, 255, 255, alpha});
+}
+
+namespace {
+// SDL's blit of a straight-alpha ARGB image onto a 32-bit window of the same channel
+// order, unmodulated (its MMX path): a transparent pixel is left alone, an opaque one
+// copied (the window's fourth byte kept), and in between every channel becomes
+// s * a / 256 + d * (255 - a) / 256 (the fourth byte with 255 for s, both divisions
+// truncated apart). The row's end (and a machine without SSE2) goes a pixel at a time,
+// two channels through each multiply, a byte in each 16-bit half (255 * 255 fits).
+void BlendImageRow(Uint32* d, const Uint32* s, int n) {
+  constexpr Uint32 kLanes = 0x00FF00FF;
+  int x = 0;
+#ifdef __SSE2__
+  // Four pixels at a time, as SDL's MMX loop does one: the bytes widened to 16-bit lanes,
+  // each multiplied by its pixel's alpha (255 for the fourth byte) and 255 - alpha; the
+  // transparent and opaque pixels then taken from the window and the image.
+  const __m128i zero = _mm_setzero_si128(), all = _mm_set1_epi16(255);
+  const __m128i fourth = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  const __m128i rgb = _mm_set1_epi32(0x00FFFFFF), opaque = _mm_set1_epi32(255);
+  for (; x + 4 <= n; x += 4) {
+    const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+    const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+    const __m128i a32 = _mm_srli_epi32(sp, 24);
+    const __m128i none = _mm_cmpeq_epi32(a32, zero), full = _mm_cmpeq_epi32(a32, opaque);
+    if (_mm_movemask_epi8(none) == 0xFFFF) continue;
+    const __m128i a16 = _mm_or_si128(a32, _mm_slli_epi32(a32, 16));
+    auto mix = [&](__m128i sw, __m128i dw, __m128i aw) {
+      const __m128i ms = _mm_or_si128(_mm_andnot_si128(fourth, aw), _mm_and_si128(fourth, all));
+      const __m128i md = _mm_sub_epi16(all, aw);
+      return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(sw, ms), 8), _mm_srli_epi16(_mm_mullo_epi16(dw, md), 8));
+    };
+    const __m128i lo = mix(_mm_unpacklo_epi8(sp, zero), _mm_unpacklo_epi8(dp, zero), _mm_unpacklo_epi32(a16, a16));
+    const __m128i hi = mix(_mm_unpackhi_epi8(sp, zero), _mm_unpackhi_epi8(dp, zero), _mm_unpackhi_epi32(a16, a16));
+    __m128i out = _mm_packus_epi16(lo, hi);
+    const __m128i copied = _mm_or_si128(_mm_and_si128(sp, rgb), _mm_andnot_si128(rgb, dp));
+    out = _mm_or_si128(_mm_and_si128(full, copied), _mm_andnot_si128(full, out));
+    out = _mm_or_si128(_mm_and_si128(none, dp), _mm_andnot_si128(none, out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), out);
+  }
+#endif
+  for (; x < n; ++x) {
+    const Uint32 sp = s[x], a = sp >> 24;
+    if (a == 0) continue;
+    const Uint32 dp = d[x];
+    if (a == 255) {
+      d[x] = (sp & 0xFFFFFF) | (dp & 0xFF000000);
+      continue;
+    }
+    const Uint32 ia = 255 - a;
+    const Uint32 rb = (((sp & kLanes) * a >> 8) & kLanes) + (((dp & kLanes) * ia >> 8) & kLanes);
+    // Green beside the fourth byte, whose own s is 255 (255 * a is a * 255).
+    const Uint32 ga = ((((sp >> 8) & 0xFF) | 0xFF0000) * a >> 8 & kLanes) + (((dp >> 8) & kLanes) * ia >> 8 & kLanes);
+    d[x] = rb | (ga << 8);
+  }
+}
+
+// The same with the image's alpha scaled by m < 255 (a fading label), as SDL's generic
+// blitter does it: a = sa * m / 255, the colour premultiplied by a, then
+// d = c + (255 - a) * d / 255, every division exact (x / 255 as (x + 1 + (x >> 8)) >> 8,
+// exact below 65535); a window without alpha gets 0 in its fourth byte.
+inline Uint16 Div255(Uint16 x) { return static_cast<Uint16>((x + 1 + (x >> 8)) >> 8); }
+
+void BlendImageRowFaded(Uint8* d, const Uint8* s, int n, Uint16 m, bool alpha) {
+  const Uint16 keepTop = alpha ? 0xFF : 0;
+  for (int x = 0; x < n; ++x, d += 4, s += 4) {
+    const Uint16 a = Div255(static_cast<Uint16>(s[3] * m)), ia = static_cast<Uint16>(255 - a);
+    d[0] = static_cast<Uint8>(Div255(static_cast<Uint16>(s[0] * a)) + Div255(static_cast<Uint16>(ia * d[0])));
+    d[1] = static_cast<Uint8>(Div255(static_cast<Uint16>(s[1] * a)) + Div255(static_cast<Uint16>(ia * d[1])));
+    d[2] = static_cast<Uint8>(Div255(static_cast<Uint16>(s[2] * a)) + Div255(static_cast<Uint16>(ia * d[2])));
+    d[3] = static_cast<Uint8>((a + Div255(static_cast<Uint16>(ia * d[3]))) & keepTop);
+  }
+}
+}  // namespace
+
+namespace {
+bool ImageFormat(const SDL_Surface* s) {
+  return (s->format->format == SDL_PIXELFORMAT_ARGB8888 || s->format->format == SDL_PIXELFORMAT_RGB888) &&
+         SDL_BYTEORDER == SDL_LIL_ENDIAN;
+}
+}  // namespace
+
+bool DrawList::DrawsImagesDirectly() const {
+  if (!directFill_ || !directImagesOn_ || SDL_GetRenderTarget(renderer_) != nullptr) return false;
+  SDL_Window* window = SDL_RenderGetWindow(renderer_);
+  SDL_Surface* s = window ? SDL_GetWindowSurface(window) : nullptr;
+  return s && s->pixels && !SDL_MUSTLOCK(s) && ImageFormat(s) && s->w >= w_ && s->h >= h_;
+}
+
+bool DrawList::ImageDirect(SDL_Surface* s, const Uint32* argb, int w, int h, int x, int y, Uint8 alpha) {
+  if (!ImageFormat(s)) return false;  // rows are worked on as bytes: blue, green, red, alpha
+  const Uint32 f = s->format->format;
+  // Cut to the window, as SDL's blit is.
+  const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  const int x1 = std::min({x + w, s->w, w_}), y1 = std::min({y + h, s->h, h_});
+  if (x1 <= x0 || y1 <= y0) return true;
+  auto* base = static_cast<Uint8*>(s->pixels);
+  for (int row = y0; row < y1; ++row) {
+    Uint8* d = base + static_cast<size_t>(row) * s->pitch + static_cast<size_t>(x0) * 4;
+    const auto* src = reinterpret_cast<const Uint8*>(argb + static_cast<size_t>(row - y) * static_cast<size_t>(w) + (x0 - x));
+    if (alpha == 255) BlendImageRow(reinterpret_cast<Uint32*>(d), reinterpret_cast<const Uint32*>(src), x1 - x0);
+    else BlendImageRowFaded(d, src, x1 - x0, alpha, f == SDL_PIXELFORMAT_ARGB8888);
+  }
+  return true;
 }
 
 void DrawList::FillDirect(SDL_Surface* s) {

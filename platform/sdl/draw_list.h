@@ -25,8 +25,8 @@ class DrawList {
   // into the window's pixels: SDL's own fill streams past the cache with non-temporal
   // stores and handles the ends of narrow rows one pixel at a time, and its blended fill
   // works a pixel at a time, which made them most of a frame's cost. Translucent ones are
-  // blended with SDL's arithmetic, so the pixels are SDL's. Text and textures still go
-  // through SDL, in order.
+  // blended with SDL's arithmetic, so the pixels are SDL's; so are unscaled labels
+  // (DrawImage). Other textures still go through SDL, in order.
   void SetDirectFill(bool on) { directFill_ = on; }
   bool directFill() const { return directFill_; }
   // Rectangles written straight into the window so far (tests check the path is taken).
@@ -73,6 +73,18 @@ class DrawList {
   Mesh& Geometry(SDL_Texture* texture);
   // A texture (or part of it) copied to a rectangle in target pixels, tinted.
   void Copy(SDL_Texture* texture, const SDL_Rect* src, SDL_FRect dst, SDL_Color tint);
+  // A w x h image of straight-alpha ARGB pixels (a label), made into `texture` too, drawn
+  // unscaled at whole pixel (x, y) with its alpha scaled by `alpha`. Where the fills go
+  // straight into the window it is blended there too, with the arithmetic of SDL's blit
+  // (so the pixels are SDL's); otherwise SDL copies the texture.
+  void DrawImage(SDL_Texture* texture, const Uint32* argb, int w, int h, int x, int y, Uint8 alpha);
+  // Whether DrawImage blends straight into the window now (then it needs no texture).
+  bool DrawsImagesDirectly() const;
+  // Off: images go through SDL's blit even where fills go straight into the window (the
+  // benchmark compares both).
+  void SetDirectImages(bool on) { directImagesOn_ = on; }
+  // Images blended straight into the window so far (tests check the path is taken).
+  size_t directImages() const { return directImages_; }
   // Sends everything pending to the renderer.
   void Flush();
 
@@ -91,10 +103,12 @@ class DrawList {
   SDL_Surface* DirectTarget();
   void FillDirect(SDL_Surface* s);
   bool BlendDirect(SDL_Surface* s);  // false when the window's pixel format is not one it knows
+  bool ImageDirect(SDL_Surface* s, const Uint32* argb, int w, int h, int x, int y, Uint8 alpha);
 
   SDL_Renderer* renderer_;
   bool directFill_ = false;
-  size_t directRects_ = 0;
+  bool directImagesOn_ = true;
+  size_t directRects_ = 0, directImages_ = 0;
   int w_ = 0, h_ = 0;
   int colX0_ = 0, colX1_ = INT_MAX;
   // At most one kind is pending: textured triangles or rectangles of one colour.

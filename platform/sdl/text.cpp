@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/file_read.h"
 #include "platform/local/pref_file.h"
@@ -222,15 +223,18 @@ void TextCache::Clear() {
   map_.clear();
 }
 
-const TextTexture* TextCache::Get(const TextRequest& r) {
+const TextTexture* TextCache::Get(const TextRequest& r, bool needTexture) {
   if (startup_ && startup_->read && !startup_->confirmed) ConfirmLibraries();
   std::string key = TextKey(r);
   auto it = map_.find(key);
   if (it != map_.end()) {
     lru_.splice(lru_.begin(), lru_, it->second);
-    return &it->second->tex;
+    TextTexture& tex = it->second->tex;
+    if (needTexture && !tex.texture) Upload(tex);
+    return &tex;
   }
   lru_.push_front(Entry{key, Make(r, key)});
+  if (needTexture) Upload(lru_.front().tex);
   map_[key] = lru_.begin();
   while (lru_.size() > capacity_) {
     Entry& old = lru_.back();
@@ -254,28 +258,122 @@ TextTexture TextCache::Make(const TextRequest& r, const std::string& key) {
       ++startupHits_;
     }
   }
-  if (!fromFile) {
+  if (!fromFile && Compose(r, pixels)) {
+    ++composed_;
+  } else if (!fromFile) {
     ++renders_;
     if (TextRasteriser* raster = fonts_.Rasteriser()) pixels = raster->Render(r);
     if (startup_ && !startup_->finished) startup_->rasterised = true;
   }
   if (startup_ && !startup_->finished && !pixels.empty() && startup_->shownKeys.insert(key).second)
     startup_->shown.push_back({r, pixels, fromFile});
-  return Upload(pixels);
-}
-
-TextTexture TextCache::Upload(const TextPixels& pixels) {
-  if (pixels.empty()) return {};
-  SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(pixels.argb.data()), pixels.w,
-                                                         pixels.h, 32, pixels.w * 4, SDL_PIXELFORMAT_ARGB8888);
-  if (!surf) return {};
   TextTexture out;
-  out.texture = SDL_CreateTextureFromSurface(renderer_, surf);
+  if (pixels.empty()) return out;
   out.w = pixels.w;
   out.h = pixels.h;
-  SDL_FreeSurface(surf);
-  if (out.texture) SDL_SetTextureBlendMode(out.texture, SDL_BLENDMODE_BLEND);
+  out.argb = std::move(pixels.argb);
   return out;
+}
+
+namespace {
+constexpr size_t kCheckedDigits = 11;  // the length of the labels the digits are checked against
+
+bool AllDigits(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Every ordered pair of digits once (a de Bruijn sequence: each digit, then it before
+// every greater one), cut into labels of eleven digits that overlap by one: they show any
+// kerning between digits and any drift of their positions along a label.
+std::vector<std::string> EveryDigitPair() {
+  std::string all;
+  for (char a = '0'; a <= '9'; ++a) {
+    all += a;
+    for (char b = static_cast<char>(a + 1); b <= '9'; ++b) {
+      all += a;
+      all += b;
+    }
+  }
+  all += '0';  // the pair that closes the cycle
+  std::vector<std::string> out;
+  for (size_t i = 0; i + 1 < all.size(); i += kCheckedDigits - 1) out.push_back(all.substr(i, kCheckedDigits));
+  return out;
+}
+
+// The digits' cells side by side.
+void ComposeFrom(const std::vector<std::uint32_t> (&glyphs)[10], int cellW, int h, const std::string& text,
+                 TextPixels& out) {
+  const size_t n = text.size(), cell = static_cast<size_t>(cellW);
+  out.w = static_cast<int>(n * cell);
+  out.h = h;
+  out.argb.clear();
+  out.argb.reserve(n * cell * static_cast<size_t>(h));
+  for (size_t y = 0; y < static_cast<size_t>(h); ++y)
+    for (char c : text) {
+      const std::uint32_t* row = glyphs[c - '0'].data() + y * cell;
+      out.argb.insert(out.argb.end(), row, row + cell);
+    }
+}
+}  // namespace
+
+bool TextCache::Compose(const TextRequest& r, TextPixels& out) {
+  // A label of digits alone is one word on one line: wrapping and alignment never move
+  // them. Longer labels than the check's could drift where it did not look.
+  if (!composeDigits_ || r.rich || !AllDigits(r.text) || r.text.size() > kCheckedDigits) return false;
+  TextRequest look = r;
+  look.text = "0";
+  look.wrapWidth = 0;
+  look.align = Label::Align::Center;
+  const std::string lookKey = TextKey(look);
+  auto it = digits_.find(lookKey);
+  if (it == digits_.end()) {
+    // The first label of digits in a look is rasterised whole: most never change (and the
+    // first frames' are drawn from the start-up cache), and learning costs a dozen labels.
+    digits_.emplace(lookKey, Digits{});
+    return false;
+  }
+  if (!it->second.learned) {
+    TextRasteriser* raster = fonts_.Rasteriser();
+    if (!raster) return false;
+    it->second = LearnDigits(*raster, look);
+    it->second.learned = true;
+  }
+  const Digits& d = it->second;
+  if (!d.usable) return false;
+  ComposeFrom(d.glyphs, d.cell, d.h, r.text, out);
+  return true;
+}
+
+TextCache::Digits TextCache::LearnDigits(TextRasteriser& raster, const TextRequest& look) {
+  Digits d;
+  TextRequest one = look;
+  for (int i = 0; i < 10; ++i) {
+    one.text = std::string(1, static_cast<char>('0' + i));
+    TextPixels p = raster.Render(one);
+    if (p.empty() || (i > 0 && (p.w != d.cell || p.h != d.h))) return {};
+    d.cell = p.w;
+    d.h = p.h;
+    d.glyphs[i] = std::move(p.argb);
+  }
+  // The digits side by side must be the labels rasterised whole, bit for bit.
+  for (const std::string& probe : EveryDigitPair()) {
+    one.text = probe;
+    const TextPixels whole = raster.Render(one);
+    TextPixels composed;
+    ComposeFrom(d.glyphs, d.cell, d.h, probe, composed);
+    if (composed.w != whole.w || composed.h != whole.h || composed.argb != whole.argb) return {};
+  }
+  d.usable = true;
+  return d;
+}
+
+void TextCache::Upload(TextTexture& t) {
+  if (t.w <= 0 || t.h <= 0) return;
+  SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormatFrom(t.argb.data(), t.w, t.h, 32, t.w * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (!surf) return;
+  t.texture = SDL_CreateTextureFromSurface(renderer_, surf);
+  SDL_FreeSurface(surf);
+  if (t.texture) SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
 }
 
 }  // namespace eng

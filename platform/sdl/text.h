@@ -42,9 +42,12 @@ class Fonts {
   bool tried_ = false;
 };
 
+// A label made: its pixels (straight-alpha ARGB, w x h), which the draw list blends
+// straight into the window where it can, and its texture once one was asked for.
 struct TextTexture {
   SDL_Texture* texture = nullptr;
   int w = 0, h = 0;
+  std::vector<std::uint32_t> argb;
 };
 
 // Everything of a request that changes its pixels, as one string.
@@ -57,13 +60,19 @@ class TextCache {
   TextCache(const TextCache&) = delete;
   TextCache& operator=(const TextCache&) = delete;
 
-  // The texture for this text, made on a miss. Null texture for empty text.
-  // The pointer stays valid until the next Get.
-  const TextTexture* Get(const TextRequest& request);
+  // The label for this text, made on a miss; with its texture unless `needTexture` is
+  // false (the draw list blends its pixels itself: making a texture cost as much as
+  // rasterising the label). Empty (w = 0) for empty text. The pointer stays valid until
+  // the next Get.
+  const TextTexture* Get(const TextRequest& request, bool needTexture = true);
   // Number of textures rasterised so far (misses the start-up cache did not serve).
   size_t renders() const { return renders_; }
   // Number of misses the start-up cache served.
   size_t startupHits() const { return startupHits_; }
+  // Number of misses served by composing digits rasterised before (a climbing score).
+  size_t composed() const { return composed_; }
+  // Off: every label is rasterised whole (tests compare both ways).
+  void SetComposeDigits(bool on) { composeDigits_ = on; }
   size_t size() const { return map_.size(); }
   void Clear();
 
@@ -83,15 +92,30 @@ class TextCache {
     TextTexture tex;
   };
   struct Startup;  // the start-up cache while it is in use
+  // The digits of one look (size, weight, colour), each rasterised alone, when labels of
+  // digits are the digits' cells side by side: checked once, at the look's second label
+  // of digits, against whole labels of every pair of digits (kerning, rounding of
+  // positions). Otherwise not `usable`.
+  struct Digits {
+    bool learned = false;  // asked for twice: learnt, usable or not
+    bool usable = false;
+    int cell = 0, h = 0;
+    std::vector<std::uint32_t> glyphs[10];
+  };
   TextTexture Make(const TextRequest& request, const std::string& key);
-  TextTexture Upload(const TextPixels& pixels);
+  // A label of digits alone composed from its look's digits; false when it cannot be.
+  bool Compose(const TextRequest& request, TextPixels& out);
+  Digits LearnDigits(TextRasteriser& raster, const TextRequest& request);
+  void Upload(TextTexture& label);  // makes its texture
   void SettleStartup();
   void ConfirmLibraries();
 
   SDL_Renderer* renderer_;
   Fonts& fonts_;
   size_t capacity_;
-  size_t renders_ = 0, startupHits_ = 0;
+  size_t renders_ = 0, startupHits_ = 0, composed_ = 0;
+  bool composeDigits_ = true;
+  std::unordered_map<std::string, Digits> digits_;  // by TextKey of the look's "0"
   std::list<Entry> lru_;  // most recent first
   std::unordered_map<std::string, std::list<Entry>::iterator> map_;
   std::unique_ptr<Startup> startup_;

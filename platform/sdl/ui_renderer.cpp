@@ -152,9 +152,12 @@ void UiRenderer::DrawLabel(const Node& node, const ScreenRect& r, float canvasSc
     req.boxHeight = std::max(1, static_cast<int>(r.h));
     req.highlight = rich->highlight;
   }
-  const TextTexture* t = text_.Get(req);
-  if (!t || !t->texture) return;
   float k = press_ * (look_ ? look_->LabelScale(node) : 1);
+  // Unscaled, the draw list blends the label's pixels itself and no texture is made.
+  const bool direct = k == 1 && draw_.DrawsImagesDirectly();
+  auto drawable = [direct](const TextTexture* t) { return t && (direct ? t->w > 0 : t->texture != nullptr); };
+  const TextTexture* t = text_.Get(req, !direct);
+  if (!drawable(t)) return;
   float tw = t->w * k, th = t->h * k;
   float x = label.align == Label::Align::Left    ? r.x
             : label.align == Label::Align::Right ? r.x + r.w - tw
@@ -184,14 +187,25 @@ void UiRenderer::DrawLabel(const Node& node, const ScreenRect& r, float canvasSc
     // on its fast path (a tinted copy would cost as much as the whole screen).
     TextRequest shadowReq = req;
     shadowReq.color = {0.16f, 0.14f, 0.3f, 1};
-    if (const TextTexture* sh = text_.Get(shadowReq); sh && sh->texture) {
+    if (const TextTexture* sh = text_.Get(shadowReq, !direct); drawable(sh)) {
       float off = std::max(2.0f, std::round(label.fontSize * canvasScale * 0.05f));
-      draw_.Copy(sh->texture, nullptr, {std::round(x), std::round(y + off), tw, th}, SDL_Color{255, 255, 255, tint.a});
+      DrawText(*sh, x, y + off, tw, th, SDL_Color{255, 255, 255, tint.a});
     }
-    t = text_.Get(req);  // the pointer from before the shadow's Get may be stale
-    if (!t || !t->texture) return;
+    t = text_.Get(req, !direct);  // the pointer from before the shadow's Get may be stale
+    if (!drawable(t)) return;
   }
-  draw_.Copy(t->texture, nullptr, {std::round(x), std::round(y), tw, th}, tint);
+  DrawText(*t, x, y, tw, th, tint);
+}
+
+void UiRenderer::DrawText(const TextTexture& t, float x, float y, float w, float h, SDL_Color tint) {
+  // Unscaled (all but a label in its pop), it is blended by the draw list itself.
+  if (w == static_cast<float>(t.w) && h == static_cast<float>(t.h) && tint.r == 255 && tint.g == 255 &&
+      tint.b == 255 && t.argb.size() == static_cast<size_t>(t.w) * static_cast<size_t>(t.h)) {
+    draw_.DrawImage(t.texture, t.argb.data(), t.w, t.h, static_cast<int>(std::round(x)),
+                    static_cast<int>(std::round(y)), tint.a);
+    return;
+  }
+  draw_.Copy(t.texture, nullptr, {std::round(x), std::round(y), w, h}, tint);
 }
 
 void UiRenderer::DrawSlider(const Node& node, const ScreenRect& r) {

@@ -24,6 +24,8 @@ class UiRenderer {
   void DrawNode(const UiSystem& ui, const Node& node, float canvasScale);
   void DrawImage(const Node& node, const ScreenRect& r, float canvasScale);
   void DrawLabel(const Node& node, const ScreenRect& r, float canvasScale);
+  // A label made by the text cache, drawn at (x, y) in w x h target pixels.
+  void DrawText(const TextTexture& t, float x, float y, float w, float h, SDL_Color tint);
   void DrawSlider(const Node& node, const ScreenRect& r);
   void DrawToggle(const Node& node, const ScreenRect& r);
   void DrawTextField(const Node& node, const ScreenRect& r, float canvasScale);

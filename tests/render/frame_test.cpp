@@ -520,8 +520,10 @@ TEST_F(RenderFrame, DirectFillsDrawTheSamePixelsAsSdlInTheSameOrder) {
   AddUi(canvas, "over", {150, -300}, {400, 120})->addComponent<Label>()->text = "Virš";
 
   const size_t before = app.renderer().drawList().directRects();
+  const size_t labelsBefore = app.renderer().drawList().directImages();
   auto direct = Draw();
   ASSERT_GT(app.renderer().drawList().directRects(), before);
+  ASSERT_GT(app.renderer().drawList().directImages(), labelsBefore);
   app.renderer().drawList().SetDirectFill(false);
   auto sdl = Draw();
   ASSERT_TRUE(direct->ok() && sdl->ok());
@@ -567,6 +569,69 @@ TEST_F(RenderFrame, DirectBlendsEqualSdlsForEveryValueAndAlpha) {
     }
   EXPECT_EQ(differ, 0);
 }
+
+// A label's pixels blended straight into the window and copied by SDL from its texture
+// must agree: every alpha of a glyph's edge (the columns) over every window value (the
+// rows), the label whole, faded, and cut by the window's edges.
+struct ImageCase {
+  const char* name;
+  Uint8 alpha;
+  int x, y;
+};
+
+void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
+
+class DirectImages : public RenderFrame, public ::testing::WithParamInterface<ImageCase> {};
+
+TEST_P(DirectImages, EqualSdlsBlitForEveryAlphaAndValue) {
+  const ImageCase c = GetParam();
+  constexpr int kImgW = 256, kImgH = 256;
+  std::vector<Uint32> argb(kImgW * kImgH);
+  for (int y = 0; y < kImgH; ++y)
+    for (int x = 0; x < kImgW; ++x)
+      argb[y * kImgW + x] = Uint32(x) << 24 | Uint32(255 - y) << 16 | Uint32((y * 7 + x) & 0xFF) << 8 | Uint32(y / 3 + 40);
+  SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), kImgW, kImgH, 32, kImgW * 4,
+                                                         SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_NE(surf, nullptr);
+  SDL_Texture* tex = SDL_CreateTextureFromSurface(app.sdlRenderer(), surf);
+  SDL_FreeSurface(surf);
+  ASSERT_NE(tex, nullptr);
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  auto draw = [&](bool direct) {
+    DrawList& d = app.renderer().drawList();
+    d.SetDirectFill(direct);
+    d.SetBounds(kW, kH);
+    d.FillRect(0, 0, kW, kH, SDL_Color{10, 20, 30, 255});
+    for (int y = 0; y < kImgH; ++y)  // the window's value under the label's row y
+      d.FillRect(0, static_cast<float>(c.y + y), kW, 1, SDL_Color{Uint8(y), Uint8(255 - y), Uint8(y * 5), 255});
+    d.DrawImage(tex, argb.data(), kImgW, kImgH, c.x, c.y, c.alpha);
+    d.FillRect(100, static_cast<float>(c.y + 100), 20, 20, SDL_Color{250, 250, 0, 128});  // after it, in order
+    d.Flush();
+    return std::make_unique<Frame>(ReadPixels(app.sdlRenderer()));
+  };
+  const size_t before = app.renderer().drawList().directImages();
+  auto direct = draw(true);
+  ASSERT_EQ(app.renderer().drawList().directImages(), before + 1) << "the label should be blended directly";
+  auto sdl = draw(false);
+  SDL_DestroyTexture(tex);
+  ASSERT_TRUE(direct->ok() && sdl->ok());
+  int differ = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      Rgb a = direct->at(x, y), b = sdl->at(x, y);
+      if ((a.r != b.r || a.g != b.g || a.b != b.b) && differ++ < 5)
+        ADD_FAILURE() << "at " << x << "," << y << ": direct (" << a.r << "," << a.g << "," << a.b << ") SDL ("
+                      << b.r << "," << b.g << "," << b.b << ")";
+    }
+  EXPECT_EQ(differ, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Labels, DirectImages,
+                         ::testing::Values(ImageCase{"Whole", 255, 40, 30}, ImageCase{"Faded", 170, 40, 30},
+                                           ImageCase{"NearlyGone", 3, 40, 30},
+                                           ImageCase{"CutTopLeft", 255, -17, -9},
+                                           ImageCase{"FadedCutBottomRight", 90, kW - 200, kH - 120}),
+                         [](const auto& info) { return info.param.name; });
 
 // A shape drawn again on exactly the same pixel points takes the rows worked out for it
 // the frame before; moved by a fraction of a pixel, cut to other columns, or given a

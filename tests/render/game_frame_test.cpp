@@ -1,7 +1,8 @@
 // Whole frames of the real game, late in a climb (rain mode, and normal mode with its
 // obstacles): drawn by our draw list straight into the window with the sky between the
 // walls only, and by SDL alone with the whole sky, every pixel must be the same,
-// translucent rain, halo and highlights included; and a run of consecutive frames must
+// translucent rain, halo and highlights included, and the HUD's labels blended by the
+// draw list (the score's glyph edges) or blitted by SDL; and a run of consecutive frames must
 // keep the pixels it had when they were pinned.
 #include <gtest/gtest.h>
 
@@ -67,8 +68,10 @@ class LateFrame : public ::testing::TestWithParam<bool> {
 TEST_P(LateFrame, DirectDrawingMatchesSdlPixelForPixel) {
   ASSERT_TRUE(app.renderer().drawList().directFill());
   const size_t before = app.renderer().drawList().directRects();
+  const size_t labelsBefore = app.renderer().drawList().directImages();
   const std::vector<Uint32> direct = Pixels(app, *world);
   EXPECT_GT(app.renderer().drawList().directRects(), before);
+  EXPECT_GT(app.renderer().drawList().directImages(), labelsBefore) << "the HUD's labels should be blended directly";
   const auto [skyX0, skyX1] = app.renderer().skyColumns();
   EXPECT_GT(skyX0, 0) << "the sky should stop at the left wall";
   EXPECT_LT(skyX1, 540) << "the sky should stop at the right wall";

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/sdl/sdl_app.h"
 #include "tests/render/offscreen.h"
@@ -104,6 +105,65 @@ TEST_F(TextCacheTest, TheKeyTellsApartWhatTheAlphaChanges) {
     EXPECT_EQ(TextKey(opaque) == TextKey(faded), samePixels) << (rich ? "markup" : "plain");
   }
 }
+
+// A label of digits alone (the climbing score) is composed from its look's digits, each
+// rasterised once: it must be the label rasterised whole, bit for bit, in every look.
+struct DigitLook {
+  const char* name;
+  float fontSize, pixelsPerUnit;
+  bool bold;
+  Color color;
+  Label::Align align;
+  int wrap;
+};
+
+class ComposedDigits : public TextCacheTest, public ::testing::WithParamInterface<DigitLook> {};
+
+TEST_P(ComposedDigits, AreTheLabelRasterisedWhole) {
+  const DigitLook look = GetParam();
+  auto raster = TextModule()->makeRasteriser(FindFontFile("", false), FindFontFile("", true));
+  std::vector<std::string> numbers = {"0", "7", "10", "11", "2024", "99999", "1234567890", "8080808"};
+  for (int i = 0; i < 100; ++i) numbers.push_back(std::to_string(i * 37 + 100));
+  auto request = [&](const std::string& n) {
+    TextRequest r = Request(n, look.wrap);
+    r.fontSize = look.fontSize;
+    r.pixelsPerUnit = look.pixelsPerUnit;
+    r.bold = look.bold;
+    r.color = look.color;
+    r.align = look.align;
+    return r;
+  };
+  // The look's first label of digits is rasterised whole; the digits are learnt at the next.
+  const size_t first = cache->renders();
+  cache->Get(request("5"));
+  EXPECT_EQ(cache->renders(), first + 1);
+  for (const std::string& n : numbers) {
+    const TextRequest r = request(n);
+    const size_t composedBefore = cache->composed();
+    const TextTexture* t = cache->Get(r);
+    ASSERT_NE(t->texture, nullptr) << n;
+    EXPECT_EQ(cache->composed(), composedBefore + 1) << n << " should be composed from its digits";
+    const TextPixels whole = raster->Render(r);
+    ASSERT_EQ(t->w, whole.w) << n;
+    ASSERT_EQ(t->h, whole.h) << n;
+    EXPECT_TRUE(t->argb == whole.argb) << n << " differs from the label rasterised whole";
+  }
+  // Text other than digits, and digits past what the check covered, are rasterised whole.
+  const size_t renders = cache->renders();
+  cache->Get(Request("12 34"));
+  cache->Get(Request("-5"));
+  cache->Get(request("123456789012"));  // longer than the labels the digits were checked against
+  EXPECT_EQ(cache->renders(), renders + 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Looks, ComposedDigits,
+    ::testing::Values(DigitLook{"Score", 120, 1.1f, true, {1, 1, 1, 1}, Label::Align::Center, 0},
+                      DigitLook{"ScoreShadow", 120, 1.1f, true, {0.16f, 0.14f, 0.3f, 1}, Label::Align::Center, 0},
+                      DigitLook{"GoldFaded", 100, 0.93f, true, {1, 0.82f, 0.4f, 0.5f}, Label::Align::Right, 300},
+                      DigitLook{"SmallRegular", 17, 1, false, {0.2f, 0.9f, 0.5f, 1}, Label::Align::Left, 0},
+                      DigitLook{"OddScale", 37, 1.37f, false, {1, 1, 1, 1}, Label::Align::Center, 40}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace eng
