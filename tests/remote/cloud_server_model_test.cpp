@@ -343,13 +343,13 @@ class Model {
   // a link, every installation's save at once, trouble with the server, with one
   // installation's network, the account deleted, and (PostgreSQL) the database away.
   static constexpr int kLink = kPlayerActions, kSaveAll = kLink + 2, kServerTrouble = kSaveAll + 2,
-                       kNetwork = kServerTrouble + 6, kDelete = kNetwork + 3, kDatabaseAway = kDelete + 1;
+                       kNetwork = kServerTrouble + 6, kDelete = kNetwork + 3, kDatabaseAway = kDelete + 2;
 
   void Act() {
     const int i = Roll(static_cast<int>(devices_.size()));
     RemoteInstallation& d = *devices_[i];
     const int what = Roll(storage_.cluster ? kDatabaseAway + 1 : kDatabaseAway);
-    if (!d.running() && (what < kPlayerActions || what == kDelete)) {
+    if (!d.running() && (what < kPlayerActions || (what >= kDelete && what < kDatabaseAway))) {
       StartIfStopped(i);
       Log(i, "start");
     } else if (what < kPlayerActions) {
@@ -384,7 +384,7 @@ class Model {
         net.drop = false;
         Log(i, "network well");
       }
-    } else if (what == kDelete) {
+    } else if (what >= kDelete && what < kDatabaseAway) {
       if (d.services->signedIn()) {
         DeleteInGame(d);
         Log(i, "delete account (pressed twice)");
