@@ -363,11 +363,18 @@ class Model {
         Log(i, "link with a code");
       }
     } else if (what < kServerTrouble) {
-      // Every running installation saves in the same frame: their commits cross.
+      // Every running installation saves in the same frame, from the save button or after
+      // a new best of its own (a best saves at once): their commits cross, each holding
+      // progress the others lack.
+      const bool bests = Roll(2) == 0;
       for (std::size_t k = 0; k < devices_.size(); ++k)
         if (devices_[k]->running()) {
-          devices_[k]->Call("SaveGPGdata");
-          Log(static_cast<int>(k), "save button, all at once");
+          if (bests) {
+            Log(static_cast<int>(k), PlayerAction(*devices_[k], 0, [this](int n) { return Roll(n); }) + ", all at once");
+          } else {
+            devices_[k]->Call("SaveGPGdata");
+            Log(static_cast<int>(k), "save button, all at once");
+          }
         }
     } else if (what >= kNetwork && what < kDelete) {
       // The network as this installation meets it.
