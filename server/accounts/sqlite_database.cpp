@@ -46,6 +46,25 @@ const char* const kMigrations[] = {
     // plain hashes before cannot be matched any more.
     "CREATE TABLE account_secrets(name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
     "DELETE FROM account_link_codes;",
+    // Account and device numbers are never given again (AUTOINCREMENT): without it the
+    // largest one, deleted, went to the next new account, and a request still under way
+    // for the deleted account would land in that one. The rows keep their numbers.
+    "CREATE TABLE accounts_next(id INTEGER PRIMARY KEY AUTOINCREMENT, created_at INTEGER NOT NULL);"
+    "INSERT INTO accounts_next(id, created_at) SELECT id, created_at FROM accounts;"
+    "DROP TABLE accounts;"
+    "ALTER TABLE accounts_next RENAME TO accounts;"
+    "CREATE TABLE account_devices_next("
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "  account_id INTEGER NOT NULL REFERENCES accounts(id),"
+    "  token_hash TEXT NOT NULL UNIQUE,"
+    "  name TEXT NOT NULL,"
+    "  created_at INTEGER NOT NULL,"
+    "  last_seen INTEGER NOT NULL);"
+    "INSERT INTO account_devices_next(id, account_id, token_hash, name, created_at, last_seen) "
+    "  SELECT id, account_id, token_hash, name, created_at, last_seen FROM account_devices;"
+    "DROP TABLE account_devices;"
+    "ALTER TABLE account_devices_next RENAME TO account_devices;"
+    "CREATE INDEX account_devices_account ON account_devices(account_id);",
 };
 constexpr int kVersion = static_cast<int>(std::size(kMigrations));
 

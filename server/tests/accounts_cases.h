@@ -198,6 +198,26 @@ inline void SimultaneousCommitsBothSurvive(const StartServer& start) {
   EXPECT_EQ(last.version, 3 + 30);  // the first, the race, the merge, then one a line
 }
 
+// A deleted account's number, and its devices' numbers, are never given to a new account:
+// a request still under way for the deleted one must not land in someone else's.
+inline void ADeletedAccountsNumbersAreNeverGivenAgain(const StartServer& start) {
+  auto server = start(AccountsArgs());
+  ASSERT_TRUE(server->running());
+  auto client = server->Client();
+  auto made = [&] {
+    auto r = client.Post("/vaylo/account", "device=test", "application/x-www-form-urlencoded");
+    EXPECT_TRUE(r && r->status == 200);
+    return r && r->status == 200 ? r->body : std::string();
+  };
+  const std::string first = made();
+  Device a(*server);
+  a.token = Device::Field(first, "token");
+  ASSERT_EQ(a.Status("DELETE", "/vaylo/account"), 200);
+  const std::string second = made();
+  EXPECT_NE(Device::Field(second, "account"), Device::Field(first, "account"));
+  EXPECT_NE(Device::Field(second, "device"), Device::Field(first, "device"));
+}
+
 inline void WrongAndRevokedTokensGet401(const StartServer& start) {
   auto server = start(AccountsArgs());
   Device a(*server), b(*server), stranger(*server);

@@ -24,6 +24,9 @@ class AccountsTest : public ::testing::Test {
 
 TEST_F(AccountsTest, LinkedDevicesShareSavedGames) { test::LinkedDevicesShareSavedGames(Start()); }
 TEST_F(AccountsTest, SimultaneousCommitsBothSurvive) { test::SimultaneousCommitsBothSurvive(Start()); }
+TEST_F(AccountsTest, ADeletedAccountsNumbersAreNeverGivenAgain) {
+  test::ADeletedAccountsNumbersAreNeverGivenAgain(Start());
+}
 TEST_F(AccountsTest, WrongAndRevokedTokensGet401) { test::WrongAndRevokedTokensGet401(Start()); }
 TEST_F(AccountsTest, AnotherAccountsSaveIsNeverReadable) { test::AnotherAccountsSaveIsNeverReadable(Start()); }
 TEST_F(AccountsTest, AnotherAccountsDeviceIsNeverRevoked) { test::AnotherAccountsDeviceIsNeverRevoked(Start()); }
@@ -85,7 +88,7 @@ TEST_F(AccountsTest, AnOlderDatabaseKeepsItsAccountsAndDropsItsPlainCodes) {
   EXPECT_EQ(a.Read("cloud").bytes, "progress");
   EXPECT_EQ(b.Link("ABCDEFGH"), 403);
   EXPECT_EQ(b.Link(a.LinkCode()), 200);
-  EXPECT_EQ(ReadOne(db, "SELECT version FROM accounts_schema"), "2");
+  EXPECT_EQ(ReadOne(db, "SELECT version FROM accounts_schema"), "3");
   EXPECT_EQ(ReadOne(db, "SELECT count(*) FROM account_link_codes"), "0");
 }
 

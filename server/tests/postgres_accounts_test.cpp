@@ -26,6 +26,9 @@ class PostgresAccountsTest : public testing::PostgresTest {
 
 TEST_F(PostgresAccountsTest, LinkedDevicesShareSavedGames) { test::LinkedDevicesShareSavedGames(Start()); }
 TEST_F(PostgresAccountsTest, SimultaneousCommitsBothSurvive) { test::SimultaneousCommitsBothSurvive(Start()); }
+TEST_F(PostgresAccountsTest, ADeletedAccountsNumbersAreNeverGivenAgain) {
+  test::ADeletedAccountsNumbersAreNeverGivenAgain(Start());
+}
 TEST_F(PostgresAccountsTest, WrongAndRevokedTokensGet401) { test::WrongAndRevokedTokensGet401(Start()); }
 TEST_F(PostgresAccountsTest, AnotherAccountsSaveIsNeverReadable) { test::AnotherAccountsSaveIsNeverReadable(Start()); }
 TEST_F(PostgresAccountsTest, AnotherAccountsDeviceIsNeverRevoked) { test::AnotherAccountsDeviceIsNeverRevoked(Start()); }
