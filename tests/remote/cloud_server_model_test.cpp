@@ -43,8 +43,8 @@
 #include "platform/curl/curl_http.h"
 #include "platform/local/local_files.h"
 #include "platform/remote/remote_game_services.h"
-#include "tests/persistence/model_progress.h"
 #include "server/tests/postgres_fixture.h"
+#include "tests/persistence/model_progress.h"
 #include "tests/remote/remote_installation.h"
 #include "tests/remote/server_database.h"
 #include "tests/remote/slow_proxy.h"
@@ -161,8 +161,14 @@ class Model {
   // it knows the account's number, and keeps the token where the anchor's services read it.
   bool NewAccount() {
     const fs::path dir = dir_ / ("anchor" + std::to_string(accounts_.size()));
-    eng::Pending<eng::HttpResult> made = anchorHttp_.Send({"POST", server_.url() + "account", {}, "device=phone"});
-    PassUntil([&] { return made.ready(); }, 5);
+    // Asked again a few times: a database just started again may take a moment to answer.
+    eng::Pending<eng::HttpResult> made;
+    for (int tries = 0; tries < 4; ++tries) {
+      if (tries > 0) Pass(0.5);
+      made = anchorHttp_.Send({"POST", server_.url() + "account", {}, "device=phone"});
+      PassUntil([&] { return made.ready(); }, 5);
+      if (made.ready() && made.value().kind == eng::HttpResult::Kind::Body) break;
+    }
     if (!made.ready() || made.value().kind != eng::HttpResult::Kind::Body) return false;
     const std::string token = Field(made.value().body, "token");
     const std::string account = Field(made.value().body, "account");
