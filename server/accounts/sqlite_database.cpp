@@ -94,6 +94,9 @@ class SqliteDatabase final : public Database {
       Exec("PRAGMA journal_mode=WAL");
       Exec("PRAGMA synchronous=NORMAL");
       Migrate();
+      // A row written for an account deleted meanwhile is refused, as on PostgreSQL
+      // (after the migrations, which rebuild tables that others refer to).
+      Exec("PRAGMA foreign_keys=ON");
     } catch (const std::exception& e) {
       sqlite3_close(db_);
       throw std::runtime_error(std::string("accounts schema: ") + e.what());
@@ -106,6 +109,35 @@ class SqliteDatabase final : public Database {
 
   std::vector<Row> Run(const Statement& st, const std::vector<Value>& params) override {
     std::lock_guard lock(mutex_);
+    return RunLocked(st, params);
+  }
+
+  void RunTogether(const std::vector<Step>& steps) override {
+    std::lock_guard lock(mutex_);
+    Exec("BEGIN IMMEDIATE");
+    try {
+      for (const Step& step : steps) RunLocked(*step.statement, step.params);
+      Exec("COMMIT");
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+
+  bool Healthy() override {
+    try {
+      std::lock_guard lock(mutex_);
+      Exec("SELECT 1");
+      return true;
+    } catch (const StoreUnavailable&) {
+      return false;
+    }
+  }
+
+  std::string EngineName() const override { return "sqlite"; }
+
+ private:
+  std::vector<Row> RunLocked(const Statement& st, const std::vector<Value>& params) {
     sqlite3_stmt* s = Prepare(st);
     struct Reset {
       sqlite3_stmt* s;
@@ -138,19 +170,6 @@ class SqliteDatabase final : public Database {
     return rows;
   }
 
-  bool Healthy() override {
-    try {
-      std::lock_guard lock(mutex_);
-      Exec("SELECT 1");
-      return true;
-    } catch (const StoreUnavailable&) {
-      return false;
-    }
-  }
-
-  std::string EngineName() const override { return "sqlite"; }
-
- private:
   void Exec(const char* sql) {
     char* err = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {

@@ -47,6 +47,14 @@ std::string ReadOne(const std::string& path, const char* sql) {
   return out;
 }
 
+TEST_F(AccountsTest, ADeletionLeavesNothingOfRequestsUnderWay) {
+  TempDir dir;
+  const std::string db = dir.path() + "/data/vaylo-server.db";
+  test::ADeletionLeavesNothingOfRequestsUnderWay(
+      [&](std::vector<std::string> extra) { return std::make_unique<ServerProcess>(dir.path(), std::move(extra)); },
+      [&](const char* sql) { return ReadOne(db, sql); });
+}
+
 TEST_F(AccountsTest, LinkCodesAreKeptAsAKeyedHash) {
   TempDir shared;
   const std::string db = shared.path() + "/accounts.db";

@@ -50,6 +50,10 @@ std::string ReadOne(const std::string& url, const char* sql) {
   return out;
 }
 
+TEST_F(PostgresAccountsTest, ADeletionLeavesNothingOfRequestsUnderWay) {
+  test::ADeletionLeavesNothingOfRequestsUnderWay(Start(), [&](const char* sql) { return ReadOne(url_, sql); });
+}
+
 TEST_F(PostgresAccountsTest, LinkCodesAreKeptAsAKeyedHashThatServersShare) {
   test::LinkCodesAreKeptAsAKeyedHash(Start(), [&] {
     return test::StoredLinkCode{ReadOne(url_, "SELECT code_hash FROM account_link_codes"),
