@@ -64,6 +64,9 @@ const Statement kDeleteAchievements{"acc_del_achievements", "DELETE FROM account
 const Statement kDeleteCodes{"acc_del_codes", "DELETE FROM account_link_codes WHERE account_id = $1"};
 const Statement kDeleteDevices{"acc_del_devices", "DELETE FROM account_devices WHERE account_id = $1"};
 const Statement kDeleteAccount{"acc_del_account", "DELETE FROM accounts WHERE id = $1 RETURNING id"};
+// PostgreSQL: the account's row held until the deletion commits, so that a row written for
+// it meanwhile waits and is then refused (SQLite's write transaction holds the whole file).
+const Statement kLockAccount{"acc_lock_account", "SELECT id FROM accounts WHERE id = $1 FOR UPDATE"};
 
 Value V(std::int64_t n) { return {std::to_string(n)}; }
 Value V(const std::string& s) { return {s}; }
@@ -78,7 +81,7 @@ const std::vector<Statement>& AllStatements() {
       kCreateAccount, kAddDevice,  kAuthenticate, kTouchDevice, kAddLinkCode, kTakeLinkCode, kDropExpiredCodes, kReadSecret, kAddSecret,
       kDevices,       kRevoke,     kAccountExists, kReadSave,   kInsertSave,   kUpdateSave,
       kSaveVersion,   kDeleteSave, kSaveNames,    kUnlock,      kAchievements, kDeleteSaves,
-      kDeleteAchievements, kDeleteCodes, kDeleteDevices, kDeleteAccount,
+      kDeleteAchievements, kDeleteCodes, kDeleteDevices, kDeleteAccount, kLockAccount,
   };
   return all;
 }
@@ -203,13 +206,16 @@ std::vector<std::string> AccountsStore::Achievements(std::int64_t account) {
   return out;
 }
 
-bool AccountsStore::DeleteAccount(std::int64_t account) {
-  // Children first: a failure part-way leaves an account the player can delete again.
-  db_->Run(kDeleteSaves, {V(account)});
-  db_->Run(kDeleteAchievements, {V(account)});
-  db_->Run(kDeleteCodes, {V(account)});
-  db_->Run(kDeleteDevices, {V(account)});
-  return !db_->Run(kDeleteAccount, {V(account)}).empty();
+void AccountsStore::DeleteAccount(std::int64_t account) {
+  // One transaction: a failure part-way deletes nothing (the player can ask again), and a
+  // request of the account still under way cannot leave a saved game, code or achievement
+  // behind: before the commit it is deleted with the rest (or makes the deletion fail),
+  // after it the database refuses a row for an account that is gone.
+  std::vector<Database::Step> steps;
+  if (db_->EngineName() == "postgresql") steps.push_back({&kLockAccount, {V(account)}});
+  for (const Statement* st : {&kDeleteSaves, &kDeleteAchievements, &kDeleteCodes, &kDeleteDevices, &kDeleteAccount})
+    steps.push_back({st, {V(account)}});
+  db_->RunTogether(steps);
 }
 
 bool AccountsStore::Healthy() { return db_->Healthy(); }

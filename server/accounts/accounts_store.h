@@ -77,8 +77,8 @@ class AccountsStore {
   bool Unlock(std::int64_t account, const std::string& achievement, std::int64_t now);
   std::vector<std::string> Achievements(std::int64_t account);
 
-  // Removes the account, its devices, codes, saved games and achievements.
-  bool DeleteAccount(std::int64_t account);
+  // Removes the account, its devices, codes, saved games and achievements, all at once.
+  void DeleteAccount(std::int64_t account);
 
   bool Healthy();
   std::string EngineName() const;

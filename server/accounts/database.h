@@ -30,6 +30,13 @@ class Database {
   // Runs `sql` (placeholders $1..$n) with `params`; blob columns come back as raw bytes.
   // Throws StoreUnavailable.
   virtual std::vector<Row> Run(const Statement& statement, const std::vector<Value>& params) = 0;
+  // Runs the statements in one transaction: all of them take effect, or none does (a
+  // failure rolls back and throws StoreUnavailable).
+  struct Step {
+    const Statement* statement;
+    std::vector<Value> params;
+  };
+  virtual void RunTogether(const std::vector<Step>& steps) = 0;
   virtual bool Healthy() = 0;
   virtual std::string EngineName() const = 0;
 };

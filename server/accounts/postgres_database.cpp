@@ -106,6 +106,9 @@ std::vector<pg::Statement> PoolStatements() {
   std::vector<pg::Statement> out;
   for (const Statement& s : AllStatements()) out.push_back({s.name, s.sql, {}});
   out.push_back({"accounts_ping", "SELECT 1", {}});
+  out.push_back({"accounts_begin", "BEGIN", {}});
+  out.push_back({"accounts_commit", "COMMIT", {}});
+  out.push_back({"accounts_rollback", "ROLLBACK", {}});
   return out;
 }
 
@@ -121,12 +124,46 @@ class PostgresDatabase final : public Database {
   }
 
   std::vector<Row> Run(const Statement& st, const std::vector<Value>& params) override {
+    auto lease = pool_->Acquire();
+    return RunOn(lease, st, params);
+  }
+
+  void RunTogether(const std::vector<Step>& steps) override {
+    auto lease = pool_->Acquire();
+    pool_->Exec(lease, "accounts_begin", {});
+    try {
+      for (const Step& step : steps) RunOn(lease, *step.statement, step.params);
+      pool_->Exec(lease, "accounts_commit", {});
+    } catch (const StoreUnavailable&) {
+      // The connection goes back to the pool outside any transaction (a broken one is
+      // dropped with its lease).
+      try {
+        if (PQstatus(lease.get()) == CONNECTION_OK) pool_->Exec(lease, "accounts_rollback", {});
+      } catch (const StoreUnavailable&) {
+      }
+      throw;
+    }
+  }
+
+  bool Healthy() override {
+    try {
+      auto lease = pool_->Acquire(healthLimit_);
+      pool_->Exec(lease, "accounts_ping", {}, healthLimit_);
+      return true;
+    } catch (const StoreUnavailable&) {
+      return false;
+    }
+  }
+
+  std::string EngineName() const override { return "postgresql"; }
+
+ private:
+  std::vector<Row> RunOn(pg::ConnectionPool::Lease& lease, const Statement& st, const std::vector<Value>& params) {
     std::vector<std::string> texts;
     texts.reserve(params.size());
     for (const Value& v : params) texts.push_back(v.blob ? pg::ToByteaHex(v.text) : v.text);
     std::vector<const char*> ptrs;
     for (const std::string& t : texts) ptrs.push_back(t.c_str());
-    auto lease = pool_->Acquire();
     pg::Result r = pool_->Exec(lease, st.name, ptrs);
     std::vector<Row> rows;
     const int n = PQntuples(r.get()), cols = PQnfields(r.get());
@@ -143,19 +180,6 @@ class PostgresDatabase final : public Database {
     return rows;
   }
 
-  bool Healthy() override {
-    try {
-      auto lease = pool_->Acquire(healthLimit_);
-      pool_->Exec(lease, "accounts_ping", {}, healthLimit_);
-      return true;
-    } catch (const StoreUnavailable&) {
-      return false;
-    }
-  }
-
-  std::string EngineName() const override { return "postgresql"; }
-
- private:
   std::chrono::milliseconds healthLimit_;
   std::unique_ptr<pg::ConnectionPool> pool_;
 };

@@ -46,6 +46,25 @@ const char* const kMigrations[] = {
     // plain hashes before cannot be matched any more.
     "CREATE TABLE account_secrets(name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
     "DELETE FROM account_link_codes;",
+    // Account and device numbers are never given again (AUTOINCREMENT): without it the
+    // largest one, deleted, went to the next new account, and a request still under way
+    // for the deleted account would land in that one. The rows keep their numbers.
+    "CREATE TABLE accounts_next(id INTEGER PRIMARY KEY AUTOINCREMENT, created_at INTEGER NOT NULL);"
+    "INSERT INTO accounts_next(id, created_at) SELECT id, created_at FROM accounts;"
+    "DROP TABLE accounts;"
+    "ALTER TABLE accounts_next RENAME TO accounts;"
+    "CREATE TABLE account_devices_next("
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "  account_id INTEGER NOT NULL REFERENCES accounts(id),"
+    "  token_hash TEXT NOT NULL UNIQUE,"
+    "  name TEXT NOT NULL,"
+    "  created_at INTEGER NOT NULL,"
+    "  last_seen INTEGER NOT NULL);"
+    "INSERT INTO account_devices_next(id, account_id, token_hash, name, created_at, last_seen) "
+    "  SELECT id, account_id, token_hash, name, created_at, last_seen FROM account_devices;"
+    "DROP TABLE account_devices;"
+    "ALTER TABLE account_devices_next RENAME TO account_devices;"
+    "CREATE INDEX account_devices_account ON account_devices(account_id);",
 };
 constexpr int kVersion = static_cast<int>(std::size(kMigrations));
 
@@ -75,6 +94,9 @@ class SqliteDatabase final : public Database {
       Exec("PRAGMA journal_mode=WAL");
       Exec("PRAGMA synchronous=NORMAL");
       Migrate();
+      // A row written for an account deleted meanwhile is refused, as on PostgreSQL
+      // (after the migrations, which rebuild tables that others refer to).
+      Exec("PRAGMA foreign_keys=ON");
     } catch (const std::exception& e) {
       sqlite3_close(db_);
       throw std::runtime_error(std::string("accounts schema: ") + e.what());
@@ -87,6 +109,35 @@ class SqliteDatabase final : public Database {
 
   std::vector<Row> Run(const Statement& st, const std::vector<Value>& params) override {
     std::lock_guard lock(mutex_);
+    return RunLocked(st, params);
+  }
+
+  void RunTogether(const std::vector<Step>& steps) override {
+    std::lock_guard lock(mutex_);
+    Exec("BEGIN IMMEDIATE");
+    try {
+      for (const Step& step : steps) RunLocked(*step.statement, step.params);
+      Exec("COMMIT");
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+
+  bool Healthy() override {
+    try {
+      std::lock_guard lock(mutex_);
+      Exec("SELECT 1");
+      return true;
+    } catch (const StoreUnavailable&) {
+      return false;
+    }
+  }
+
+  std::string EngineName() const override { return "sqlite"; }
+
+ private:
+  std::vector<Row> RunLocked(const Statement& st, const std::vector<Value>& params) {
     sqlite3_stmt* s = Prepare(st);
     struct Reset {
       sqlite3_stmt* s;
@@ -119,19 +170,6 @@ class SqliteDatabase final : public Database {
     return rows;
   }
 
-  bool Healthy() override {
-    try {
-      std::lock_guard lock(mutex_);
-      Exec("SELECT 1");
-      return true;
-    } catch (const StoreUnavailable&) {
-      return false;
-    }
-  }
-
-  std::string EngineName() const override { return "sqlite"; }
-
- private:
   void Exec(const char* sql) {
     char* err = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {

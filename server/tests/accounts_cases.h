@@ -198,6 +198,65 @@ inline void SimultaneousCommitsBothSurvive(const StartServer& start) {
   EXPECT_EQ(last.version, 3 + 30);  // the first, the race, the merge, then one a line
 }
 
+// A deleted account's number, and its devices' numbers, are never given to a new account:
+// a request still under way for the deleted one must not land in someone else's.
+inline void ADeletedAccountsNumbersAreNeverGivenAgain(const StartServer& start) {
+  auto server = start(AccountsArgs());
+  ASSERT_TRUE(server->running());
+  auto client = server->Client();
+  auto made = [&] {
+    auto r = client.Post("/vaylo/account", "device=test", "application/x-www-form-urlencoded");
+    EXPECT_TRUE(r && r->status == 200);
+    return r && r->status == 200 ? r->body : std::string();
+  };
+  const std::string first = made();
+  Device a(*server);
+  a.token = Device::Field(first, "token");
+  ASSERT_EQ(a.Status("DELETE", "/vaylo/account"), 200);
+  const std::string second = made();
+  EXPECT_NE(Device::Field(second, "account"), Device::Field(first, "account"));
+  EXPECT_NE(Device::Field(second, "device"), Device::Field(first, "device"));
+}
+
+// Requests of an account still under way while one of its devices deletes it (commits,
+// link codes, achievements from four other connections) leave nothing of it behind: what
+// they write goes with the account or is refused once it is gone, and a deletion that
+// failed part-way can be asked again. `readOne` answers a query's first value.
+inline void ADeletionLeavesNothingOfRequestsUnderWay(const StartServer& start,
+                                                     const std::function<std::string(const char* sql)>& readOne) {
+  auto server = start(AccountsArgs());
+  ASSERT_TRUE(server->running());
+  for (int round = 0; round < 8; ++round) {
+    Device a(*server);
+    ASSERT_TRUE(a.CreateAccount());
+    std::atomic<bool> gone{false};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w)
+      writers.emplace_back([&, w] {
+        Device d(*server);
+        d.token = a.token;
+        for (int k = 0; k < 300 && !gone; ++k) {
+          const std::string n = std::to_string(w) + "_" + std::to_string(k);
+          const int status = k % 3 == 0   ? d.Commit("s" + n, 0, "progress")
+                             : k % 3 == 1 ? d.Status("POST", "/vaylo/account/link-code")
+                                          : d.Status("PUT", "/vaylo/achievements/a" + n);
+          if (status == 401) return;
+        }
+      });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int deleted = 0;
+    for (int tries = 0; tries < 20 && deleted != 200 && deleted != 401; ++tries)
+      deleted = a.Status("DELETE", "/vaylo/account");
+    gone = true;
+    for (auto& t : writers) t.join();
+    ASSERT_EQ(deleted, 200) << "round " << round;
+  }
+  EXPECT_EQ(readOne("SELECT (SELECT count(*) FROM accounts) + (SELECT count(*) FROM account_devices) + "
+                    "(SELECT count(*) FROM account_link_codes) + (SELECT count(*) FROM account_saves) + "
+                    "(SELECT count(*) FROM account_achievements)"),
+            "0");
+}
+
 inline void WrongAndRevokedTokensGet401(const StartServer& start) {
   auto server = start(AccountsArgs());
   Device a(*server), b(*server), stranger(*server);

@@ -24,6 +24,9 @@ class AccountsTest : public ::testing::Test {
 
 TEST_F(AccountsTest, LinkedDevicesShareSavedGames) { test::LinkedDevicesShareSavedGames(Start()); }
 TEST_F(AccountsTest, SimultaneousCommitsBothSurvive) { test::SimultaneousCommitsBothSurvive(Start()); }
+TEST_F(AccountsTest, ADeletedAccountsNumbersAreNeverGivenAgain) {
+  test::ADeletedAccountsNumbersAreNeverGivenAgain(Start());
+}
 TEST_F(AccountsTest, WrongAndRevokedTokensGet401) { test::WrongAndRevokedTokensGet401(Start()); }
 TEST_F(AccountsTest, AnotherAccountsSaveIsNeverReadable) { test::AnotherAccountsSaveIsNeverReadable(Start()); }
 TEST_F(AccountsTest, AnotherAccountsDeviceIsNeverRevoked) { test::AnotherAccountsDeviceIsNeverRevoked(Start()); }
@@ -42,6 +45,14 @@ std::string ReadOne(const std::string& path, const char* sql) {
   }
   sqlite3_close(db);
   return out;
+}
+
+TEST_F(AccountsTest, ADeletionLeavesNothingOfRequestsUnderWay) {
+  TempDir dir;
+  const std::string db = dir.path() + "/data/vaylo-server.db";
+  test::ADeletionLeavesNothingOfRequestsUnderWay(
+      [&](std::vector<std::string> extra) { return std::make_unique<ServerProcess>(dir.path(), std::move(extra)); },
+      [&](const char* sql) { return ReadOne(db, sql); });
 }
 
 TEST_F(AccountsTest, LinkCodesAreKeptAsAKeyedHash) {
@@ -85,7 +96,7 @@ TEST_F(AccountsTest, AnOlderDatabaseKeepsItsAccountsAndDropsItsPlainCodes) {
   EXPECT_EQ(a.Read("cloud").bytes, "progress");
   EXPECT_EQ(b.Link("ABCDEFGH"), 403);
   EXPECT_EQ(b.Link(a.LinkCode()), 200);
-  EXPECT_EQ(ReadOne(db, "SELECT version FROM accounts_schema"), "2");
+  EXPECT_EQ(ReadOne(db, "SELECT version FROM accounts_schema"), "3");
   EXPECT_EQ(ReadOne(db, "SELECT count(*) FROM account_link_codes"), "0");
 }
 

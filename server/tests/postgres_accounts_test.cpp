@@ -26,6 +26,9 @@ class PostgresAccountsTest : public testing::PostgresTest {
 
 TEST_F(PostgresAccountsTest, LinkedDevicesShareSavedGames) { test::LinkedDevicesShareSavedGames(Start()); }
 TEST_F(PostgresAccountsTest, SimultaneousCommitsBothSurvive) { test::SimultaneousCommitsBothSurvive(Start()); }
+TEST_F(PostgresAccountsTest, ADeletedAccountsNumbersAreNeverGivenAgain) {
+  test::ADeletedAccountsNumbersAreNeverGivenAgain(Start());
+}
 TEST_F(PostgresAccountsTest, WrongAndRevokedTokensGet401) { test::WrongAndRevokedTokensGet401(Start()); }
 TEST_F(PostgresAccountsTest, AnotherAccountsSaveIsNeverReadable) { test::AnotherAccountsSaveIsNeverReadable(Start()); }
 TEST_F(PostgresAccountsTest, AnotherAccountsDeviceIsNeverRevoked) { test::AnotherAccountsDeviceIsNeverRevoked(Start()); }
@@ -45,6 +48,10 @@ std::string ReadOne(const std::string& url, const char* sql) {
   }
   PQfinish(conn);
   return out;
+}
+
+TEST_F(PostgresAccountsTest, ADeletionLeavesNothingOfRequestsUnderWay) {
+  test::ADeletionLeavesNothingOfRequestsUnderWay(Start(), [&](const char* sql) { return ReadOne(url_, sql); });
 }
 
 TEST_F(PostgresAccountsTest, LinkCodesAreKeptAsAKeyedHashThatServersShare) {
