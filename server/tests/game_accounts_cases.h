@@ -105,6 +105,15 @@ expect-pref bscore 700
   b.join();
   ASSERT_EQ(logA, "");
   ASSERT_EQ(logB, "");
+  // A save whose commit lost more races than one conversation reads again for (on a slow
+  // machine the other side's four saves can win them all) keeps its progress on its own
+  // installation, marked for the cloud, and sends it at the next start: a quiet round in
+  // which each starts once and has nothing left marked.
+  for (const char* name : {"a", "b"})
+    ASSERT_EQ(games.Run(name, R"(frames 2
+until expect logged true within 20
+until expect-pref cloudPending absent within 20
+)"), "") << name << "\n" << server.Output();
   for (const char* name : {"a", "b"})
     EXPECT_EQ(games.Run(name, R"(frames 2
 until expect-pref bscore 704 within 20
