@@ -3,7 +3,6 @@
 // the last replay, is on disk once the process has gone, and its output reaches a pipe.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "platform/local/pref_store.h"
+#include "tests/run_command.h"
 #include "tests/test_paths.h"
 
 namespace fs = std::filesystem;
@@ -51,15 +51,11 @@ TEST_P(ExitSavesTest, WhatTheRunSavedIsOnDiskAfterItsProcessEnds) {
   const std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + std::string(gametest::GameBinaryPath()) +
                           " --headless --seed 1 --data-dir " + data.string() + " --script " + script.string() + " " +
                           c.flags + " 2>" + (root / "err.txt").string();
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  const int status = ::pclose(p);
+  const gametest::CommandRun run = gametest::RunCommand(cmd);
+  const std::string& out = run.out;
   std::ifstream errIn(root / "err.txt");
   const std::string err((std::istreambuf_iterator<char>(errIn)), std::istreambuf_iterator<char>());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
+  ASSERT_EQ(run.exitCode, 0) << err;
   c.check(data, out);
 }
 

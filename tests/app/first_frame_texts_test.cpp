@@ -3,13 +3,14 @@
 // holds its texts, and a start without the text module that still shows its window.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "platform/file_read.h"
+#include "tests/run_command.h"
 #include "tests/test_paths.h"
 
 namespace fs = std::filesystem;
@@ -27,14 +28,8 @@ Started Start(const std::string& game, const fs::path& data, const std::string& 
   const std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LD_DEBUG=libs VAYLO_FIRST_FRAME_FD=2 " +
                           game + " --data-dir " + data.string() + " --window 270x585 --seed 7 --system-language " +
                           language + " --frames " + std::to_string(frames) + " --screenshot " + shot.string() + " 2>&1 >/dev/null";
-  Started s;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return s;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) s.log.append(buf, n);
-  const int status = ::pclose(p);
-  s.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return s;
+  gametest::CommandRun run = gametest::RunCommand(cmd);
+  return {run.exitCode, std::move(run.out)};
 }
 
 // Whether the loader opened SDL_ttf before the first frame was shown.
@@ -97,12 +92,8 @@ TEST(FirstFrameTextsFresh, FreshErasesTheCacheAsTheGamesOwnFile) {
   ASSERT_TRUE(fs::exists(root / "data" / "texts.cache"));
   const std::string cmd = std::string(gametest::GameBinaryPath()) + " --headless --fresh --frames 1 --data-dir " +
                           (root / "data").string() + " 2>&1";
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  EXPECT_EQ(::pclose(p), 0) << out;
+  const gametest::CommandRun run = gametest::RunCommand(cmd);
+  EXPECT_EQ(run.exitCode, 0) << run.out;
   EXPECT_FALSE(fs::exists(root / "data" / "texts.cache"));
   fs::remove_all(root);
 }

@@ -11,6 +11,7 @@
 #include <regex>
 #include <string>
 
+#include "tests/run_command.h"
 #include "tests/test_paths.h"
 
 namespace fs = std::filesystem;
@@ -41,15 +42,11 @@ TEST_P(QuietStartTest, PrintsOnlyWhatWasAskedFor) {
   const std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + sound.string() + " " +
                           gametest::GameBinaryPath() + " --data-dir " + (root / "data").string() + " " + c.args +
                           " 2>" + (root / "err.txt").string();
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  const int status = ::pclose(p);
+  const gametest::CommandRun run = gametest::RunCommand(cmd);
+  const std::string& out = run.out;
   std::ifstream errIn(root / "err.txt");
   const std::string err((std::istreambuf_iterator<char>(errIn)), std::istreambuf_iterator<char>());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
+  ASSERT_EQ(run.exitCode, 0) << err;
   EXPECT_TRUE(std::regex_match(out, std::regex(c.wantOut))) << "stdout: [" << out << "]";
   if (std::string(c.args).find("--check-content") != std::string::npos) {
     EXPECT_FALSE(fs::exists(sound)) << "--check-content opened the sound device";
@@ -85,14 +82,10 @@ TEST_P(StartLibrariesTest, LoadsSdlOnlyWhenItDrawsAndNeverCurlOffline) {
                           std::string(gametest::GameBinaryPath()) + " --data-dir " + (root / "data").string() + " " +
                           c.args + (c.screenshot ? " --screenshot " + (root / "shot.png").string() : "") +
                           " --frames 2 2>&1 >/dev/null";
-  std::string log;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) log.append(buf, n);
-  const int status = ::pclose(p);
+  const gametest::CommandRun run = gametest::RunCommand(cmd);
+  const std::string& log = run.out;
   fs::remove_all(root);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log.substr(0, 2000);
+  ASSERT_EQ(run.exitCode, 0) << log.substr(0, 2000);
   auto opened = [&](const std::string& lib) { return log.find("/" + lib) != std::string::npos; };
   EXPECT_EQ(opened("libSDL2-2.0.so.0"), c.sdl);
   EXPECT_EQ(log.find("vaylo-window.so") != std::string::npos, c.sdl);
